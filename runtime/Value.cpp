@@ -58,8 +58,8 @@ Value::Value(Value&&) noexcept = default;
 Value& Value::operator=(Value&&) noexcept = default;
 Value::~Value() = default;
 
-Value Value::array() { return Value(rt::Array{}); }
-Value Value::record() { return Value(rt::Record{}); }
+Value Value::newArray() { return Value(rt::Array{}); }
+Value Value::newRecord() { return Value(rt::Record{}); }
 
 Value::Value(const Value& o) {
     switch (o.type()) {
@@ -169,7 +169,7 @@ const Value& Value::operator[](const std::string& key) const {
 }
 
 Value& Value::operator[](const std::string& key) {
-    if (isUndefined()) *this = record();
+    if (isUndefined()) *this = newRecord();
     return record()[key];
 }
 
@@ -187,7 +187,7 @@ std::size_t Value::size() const {
 }
 
 void Value::push(Value v) {
-    if (isUndefined()) *this = array();
+    if (isUndefined()) *this = newArray();
     array().push_back(std::move(v));
 }
 

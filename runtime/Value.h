@@ -43,8 +43,8 @@ public:
     ~Value();
 
     static Value null() { return Value(nullptr); }
-    static Value array();
-    static Value record();
+    static Value newArray();
+    static Value newRecord();
 
     Type type() const { return static_cast<Type>(v_.index()); }
     bool isUndefined() const { return type() == Type::Undefined; }
