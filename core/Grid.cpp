@@ -1,0 +1,266 @@
+#include "core/Grid.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace {
+
+bool isKnownKind(int kind) { return blockLength(kind) > 0; }
+
+bool onBoard(int column, int row) {
+    return column >= 0 && column < gameWidthUnit && row >= 0 && row < gameHeightUnit;
+}
+
+std::string trim(const std::string& s) {
+    std::size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return "";
+    std::size_t e = s.find_last_not_of(" \t\r\n");
+    return s.substr(b, e - b + 1);
+}
+
+bool allDigits(const std::string& s) {
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string cellName(int row, int column) {
+    return "row " + std::to_string(row) + ", column " + std::to_string(column);
+}
+
+// Steps from a block's top-left cell to each further cell it covers.
+void blockStep(int kind, int& dc, int& dr) {
+    dc = isHorizontalBlock(kind) ? 1 : 0;
+    dr = isVerticalBlock(kind) ? 1 : 0;
+}
+
+// Checks that every block found lies whole on the board with one value in all its cells.
+template <typename CellOf>
+void checkBlocks(const KindGrid& grid, CellOf cellOf) {
+    for (const BlockPlacement& b : settingLocateBlocks(grid)) {
+        int dc, dr;
+        blockStep(b.kind, dc, dr);
+        const auto first = cellOf(b.row, b.column);
+        for (int i = 1; i < blockLength(b.kind); ++i) {
+            int c = b.column + dc * i, r = b.row + dr * i;
+            if (!onBoard(c, r))
+                throw GridError("block at " + cellName(b.row, b.column) + " runs off the board");
+            if (cellOf(r, c) != first)
+                throw GridError("block at " + cellName(b.row, b.column) + " is broken at " + cellName(r, c));
+        }
+    }
+}
+
+}  // namespace
+
+bool isHorizontalBlock(int kind) { return kind == KIND_H2 || kind == KIND_H3 || kind == KIND_TARGET; }
+bool isVerticalBlock(int kind) { return kind == KIND_V2 || kind == KIND_V3; }
+
+int blockLength(int kind) {
+    switch (kind) {
+        case KIND_H2:
+        case KIND_V2:
+        case KIND_TARGET:
+            return 2;
+        case KIND_H3:
+        case KIND_V3:
+            return 3;
+        default:
+            return 0;
+    }
+}
+
+int kindOfId(const std::string& id) {
+    if (id.empty() || id[0] < '0' || id[0] > '9') return 0;
+    int kind = id[0] - '0';
+    return isKnownKind(kind) ? kind : 0;
+}
+
+LevelInfo setLevelInfo(const std::vector<std::string>& rows) {
+    if (rows.size() != static_cast<std::size_t>(gameHeightUnit))
+        throw GridError("puzzle has " + std::to_string(rows.size()) + " rows, not 6");
+    LevelInfo info;
+    for (int r = 0; r < gameHeightUnit; ++r) {
+        std::vector<std::string> cells;
+        std::size_t from = 0;
+        for (;;) {
+            std::size_t comma = rows[r].find(',', from);
+            cells.push_back(trim(rows[r].substr(from, comma == std::string::npos ? std::string::npos : comma - from)));
+            if (comma == std::string::npos) break;
+            from = comma + 1;
+        }
+        if (cells.size() != static_cast<std::size_t>(gameWidthUnit))
+            throw GridError("row " + std::to_string(r) + " has " + std::to_string(cells.size()) + " cells, not 6");
+        for (int c = 0; c < gameWidthUnit; ++c) {
+            const std::string& code = cells[c];
+            if (!allDigits(code)) throw GridError("bad cell code \"" + code + "\" at " + cellName(r, c));
+            bool empty = code.find_first_not_of('0') == std::string::npos;
+            if (!empty && (code.size() != 2 || !isKnownKind(code[0] - '0')))
+                throw GridError("unknown cell code \"" + code + "\" at " + cellName(r, c));
+            info.answerInfoArray[r][c] = code;
+            info.levelInfoArray[r][c] = empty ? KIND_EMPTY : code[0] - '0';
+        }
+    }
+    checkBlocks(info.levelInfoArray, [&](int r, int c) { return info.answerInfoArray[r][c]; });
+
+    std::set<std::string> ids;
+    bool target = false;
+    for (const BlockPlacement& b : settingLocateBlocks(info.levelInfoArray, &info.answerInfoArray)) {
+        if (!ids.insert(b.id).second) throw GridError("block id " + b.id + " is used twice");
+        if (b.kind == KIND_TARGET) {
+            if (b.row != EXIT_ROW) throw GridError("the target block is not in row 2");
+            target = true;
+        }
+    }
+    if (!target) throw GridError("puzzle has no target block");
+    return info;
+}
+
+LevelInfo setLevelInfo(const rt::Value& rows) {
+    if (!rows.isArray()) throw GridError("puzzle rows are " + rows.describe() + ", not an array");
+    std::vector<std::string> texts;
+    for (const rt::Value& row : rows.array()) {
+        if (!row.isText()) throw GridError("puzzle row is " + row.describe() + ", not a text");
+        texts.push_back(row.asText());
+    }
+    return setLevelInfo(texts);
+}
+
+void checkKindGrid(const KindGrid& grid) {
+    for (int r = 0; r < gameHeightUnit; ++r)
+        for (int c = 0; c < gameWidthUnit; ++c)
+            if (grid[r][c] != KIND_EMPTY && !isKnownKind(grid[r][c]))
+                throw GridError("unknown kind " + std::to_string(grid[r][c]) + " at " + cellName(r, c));
+    checkBlocks(grid, [&](int r, int c) { return grid[r][c]; });
+}
+
+KindGrid kindGridFromValue(const rt::Value& v) {
+    if (!v.isArray() || v.size() != static_cast<std::size_t>(gameHeightUnit))
+        throw GridError("grid is " + v.describe() + ", not 6 rows");
+    KindGrid grid{};
+    for (int r = 0; r < gameHeightUnit; ++r) {
+        const rt::Value& row = v[r];
+        if (!row.isArray() || row.size() != static_cast<std::size_t>(gameWidthUnit))
+            throw GridError("grid row " + std::to_string(r) + " is " + row.describe() + ", not 6 cells");
+        for (int c = 0; c < gameWidthUnit; ++c) {
+            const rt::Value& cell = row[c];
+            if (!cell.isNumeric() || cell.asNumber() != std::floor(cell.asNumber()))
+                throw GridError("grid cell at " + cellName(r, c) + " is " + cell.describe());
+            double kind = cell.asNumber();
+            if (kind < 0 || kind > 9) throw GridError("unknown kind at " + cellName(r, c));
+            grid[r][c] = static_cast<int>(kind);
+        }
+    }
+    return grid;
+}
+
+rt::Value kindGridToValue(const KindGrid& grid) {
+    rt::Value rows = rt::Value::newArray();
+    for (const auto& row : grid) {
+        rt::Value cells = rt::Value::newArray();
+        for (int kind : row) cells.push(kind);
+        rows.push(std::move(cells));
+    }
+    return rows;
+}
+
+std::vector<BlockPlacement> settingLocateBlocks(KindGrid grid, const CodeGrid* codes) {
+    std::vector<BlockPlacement> blocks;
+    for (int r = 0; r < gameHeightUnit; ++r) {
+        for (int c = 0; c < gameWidthUnit; ++c) {
+            int kind = grid[r][c];
+            if (kind == KIND_EMPTY) continue;
+            blocks.push_back({r, c, kind, codes ? (*codes)[r][c] : std::string()});
+            int dc, dr;
+            blockStep(kind, dc, dr);
+            int length = std::max(1, blockLength(kind));
+            for (int i = 0; i < length; ++i)
+                if (onBoard(c + dc * i, r + dr * i)) grid[r + dr * i][c + dc * i] = KIND_EMPTY;
+        }
+    }
+    return blocks;
+}
+
+int columnAt(double x) { return static_cast<int>(std::floor((x - startX) / blockWidth)); }
+int rowAt(double y) { return static_cast<int>(std::floor((y - startY) / blockHeight)); }
+int nearestColumn(double x) { return static_cast<int>(std::floor((x - startX) / blockWidth + 0.5)); }
+int nearestRow(double y) { return static_cast<int>(std::floor((y - startY) / blockHeight + 0.5)); }
+
+int findAvailableNum(const KindGrid& grid, int column, int row, Way way) {
+    if (!onBoard(column, row)) return 0;
+    bool along = (way == Way::Left || way == Way::Right) ? isHorizontalBlock(grid[row][column])
+                                                          : isVerticalBlock(grid[row][column]);
+    if (!along) return 0;
+    int dc = way == Way::Left ? -1 : way == Way::Right ? 1 : 0;
+    int dr = way == Way::Up ? -1 : way == Way::Down ? 1 : 0;
+    int count = 0;
+    for (int c = column + dc, r = row + dr; onBoard(c, r) && grid[r][c] == KIND_EMPTY; c += dc, r += dr) ++count;
+    return count;
+}
+
+bool isPressAccepted(const std::string& blockId, const PressState& state) {
+    if (state.bStepByStep && blockId != state.guidedBlockId && kindOfId(blockId) != KIND_TARGET) return false;
+    if (state.now - state.beginTime < READY_TIME_MS) return false;
+    return state.mouseDownAvailable;
+}
+
+DragState dragMe(const KindGrid& grid, const std::string& blockId, double x, double y) {
+    DragState d;
+    d.blockId = blockId;
+    d.x = x;
+    d.y = y;
+    d.dragFirstPositionX = columnAt(x);
+    d.dragFirstPositionY = rowAt(y);
+    d.kind = kindOfId(blockId);
+    if (d.kind == 0 && onBoard(d.dragFirstPositionX, d.dragFirstPositionY))
+        d.kind = grid[d.dragFirstPositionY][d.dragFirstPositionX];
+    int extra = std::max(0, blockLength(d.kind) - 1);
+    d.dragLastPositionX = d.dragFirstPositionX + (isHorizontalBlock(d.kind) ? extra : 0);
+    d.dragLastPositionY = d.dragFirstPositionY + (isVerticalBlock(d.kind) ? extra : 0);
+
+    d.range.left = findAvailableNum(grid, d.dragFirstPositionX, d.dragFirstPositionY, Way::Left);
+    d.range.up = findAvailableNum(grid, d.dragFirstPositionX, d.dragFirstPositionY, Way::Up);
+    d.range.right = findAvailableNum(grid, d.dragLastPositionX, d.dragLastPositionY, Way::Right);
+    d.range.down = findAvailableNum(grid, d.dragLastPositionX, d.dragLastPositionY, Way::Down);
+    d.boundaryForBlock = {x - blockWidth * d.range.left, y - blockHeight * d.range.up,
+                          static_cast<double>(blockWidth * (d.range.right + d.range.left)),
+                          static_cast<double>(blockHeight * (d.range.down + d.range.up))};
+    return d;
+}
+
+Drop dropAnimation(const DragState& drag, double x, double y) {
+    // Kept inside the free range, so a stray position can never put a block over another.
+    int column = std::clamp(nearestColumn(x), drag.dragFirstPositionX - drag.range.left,
+                            drag.dragFirstPositionX + drag.range.right);
+    int row = std::clamp(nearestRow(y), drag.dragFirstPositionY - drag.range.up,
+                         drag.dragFirstPositionY + drag.range.down);
+    Drop drop;
+    drop.column = column;
+    drop.row = row;
+    drop.x = cellX(column);
+    drop.y = cellY(row);
+    if (column != drag.dragFirstPositionX)
+        drop.moves.push_back({drag.blockId, "move", "x", column - drag.dragFirstPositionX, drag.dragFirstPositionX, column});
+    if (row != drag.dragFirstPositionY)
+        drop.moves.push_back({drag.blockId, "move", "y", row - drag.dragFirstPositionY, drag.dragFirstPositionY, row});
+    return drop;
+}
+
+int addMovement(int movementNum) { return std::min(movementNum + 1, MAX_MOVEMENT_NUM); }
+
+bool updateLevelInfo(KindGrid& grid, const DragState& drag, int dropColumn, int dropRow) {
+    bool vertical = isVerticalBlock(drag.kind);
+    int dc = vertical ? 0 : 1, dr = vertical ? 1 : 0;
+    int length = vertical ? drag.dragLastPositionY - drag.dragFirstPositionY + 1
+                          : drag.dragLastPositionX - drag.dragFirstPositionX + 1;
+    for (int i = 0; i < length; ++i) {
+        int c = drag.dragFirstPositionX + dc * i, r = drag.dragFirstPositionY + dr * i;
+        if (onBoard(c, r)) grid[r][c] = KIND_EMPTY;
+    }
+    for (int i = 0; i < length; ++i) {
+        int c = dropColumn + dc * i, r = dropRow + dr * i;
+        if (onBoard(c, r)) grid[r][c] = drag.kind;
+    }
+    return isCleared(grid);
+}
+
+bool isCleared(const KindGrid& grid) { return grid[EXIT_ROW][EXIT_COLUMN] == KIND_TARGET; }
