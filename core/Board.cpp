@@ -1,0 +1,295 @@
+#include "core/Board.h"
+
+#include <algorithm>
+#include <map>
+
+bool isBlockKind(int kind) {
+    return kind == 1 || kind == 2 || kind == 4 || kind == 5 || kind == kTargetKind;
+}
+
+bool isHorizontalKind(int kind) { return kind == 1 || kind == 2 || kind == kTargetKind; }
+
+int kindLength(int kind) { return (kind == 2 || kind == 5) ? 3 : 2; }
+
+Layout::Layout(const std::vector<BlockShape>& blocks) {
+    count_ = static_cast<int>(std::min<std::size_t>(blocks.size(), kMaxBlocks));
+    for (int b = 0; b < count_; ++b) {
+        const BlockShape& s = blocks[b];
+        blocks_[b] = s;
+        maxOffsets_[b] = s.maxOffset();
+        for (int o = 0; o <= s.maxOffset(); ++o) {
+            std::uint64_t m = 0;
+            for (int i = 0; i < s.length(); ++i) {
+                const int bit = s.horizontal() ? cellBit(s.line, o + i) : cellBit(o + i, s.line);
+                m |= std::uint64_t{1} << bit;
+            }
+            masks_[b][o] = m;
+        }
+    }
+}
+
+bool Layout::fits(Position p) const {
+    if (count_ < kMaxBlocks && (p >> (3 * count_)) != 0) return false;
+    std::uint64_t occ = 0;
+    for (int b = 0; b < count_; ++b) {
+        const int o = offset(p, b);
+        if (o > maxOffsets_[b]) return false;
+        if (occ & masks_[b][o]) return false;
+        occ |= masks_[b][o];
+    }
+    return true;
+}
+
+bool Layout::exitBlocked(Position p) const {
+    const int target = offset(p, 0);
+    for (int b = 1; b < count_; ++b)
+        if (blocks_[b].horizontal() && blocks_[b].line == kExitRow && offset(p, b) > target) return true;
+    return false;
+}
+
+std::array<std::array<int, kBoardSize>, kBoardSize> Layout::kinds(Position p) const {
+    std::array<std::array<int, kBoardSize>, kBoardSize> grid{};
+    for (int b = 0; b < count_; ++b) {
+        const std::uint64_t m = masks_[b][offset(p, b)];
+        for (int bit = 0; bit < kBoardSize * kBoardSize; ++bit)
+            if (m >> bit & 1) grid[bit / kBoardSize][bit % kBoardSize] = blocks_[b].kind;
+    }
+    return grid;
+}
+
+namespace {
+
+constexpr int kClassCount = 4 * kBoardSize;
+
+int kindIndex(int kind) {
+    switch (kind) {
+        case 1: return 0;
+        case 2: return 1;
+        case 4: return 2;
+        default: return 3;
+    }
+}
+
+constexpr int kIndexKinds[4] = {1, 2, 4, 5};
+
+int shapeClass(const BlockShape& s) { return kindIndex(s.kind) * kBoardSize + s.line; }
+
+}  // namespace
+
+CanonicalBoard canonicalize(const Layout& layout, Position p) {
+    struct Entry {
+        int cls;
+        int offset;
+    };
+    std::array<Entry, kMaxBlocks> entries{};
+    const int n = layout.blockCount() - 1;
+    for (int b = 1; b <= n; ++b) entries[b - 1] = {shapeClass(layout.block(b)), Layout::offset(p, b)};
+    std::sort(entries.begin(), entries.begin() + n, [](const Entry& a, const Entry& b) {
+        return a.cls != b.cls ? a.cls < b.cls : a.offset < b.offset;
+    });
+    CanonicalBoard c;
+    c.position = static_cast<Position>(Layout::offset(p, 0));
+    for (int i = 0; i < n; ++i) {
+        c.signature += std::uint64_t{1} << (2 * entries[i].cls);
+        c.position |= Position(entries[i].offset) << (3 * (i + 1));
+    }
+    return c;
+}
+
+Layout layoutOfSignature(std::uint64_t signature) {
+    if (signature >> (2 * kClassCount)) return Layout();
+    std::vector<BlockShape> blocks{BlockShape{}};
+    for (int cls = 0; cls < kClassCount; ++cls) {
+        const int n = static_cast<int>(signature >> (2 * cls) & 3);
+        const BlockShape s{static_cast<std::uint8_t>(kIndexKinds[cls / kBoardSize]),
+                           static_cast<std::uint8_t>(cls % kBoardSize)};
+        if (n * s.length() > kBoardSize) return Layout();
+        for (int i = 0; i < n; ++i) blocks.push_back(s);
+    }
+    return Layout(blocks);
+}
+
+std::uint64_t mix64(std::uint64_t x) {
+    x ^= x >> 30;
+    x *= 0xbf58476d1ce4e5b9ULL;
+    x ^= x >> 27;
+    x *= 0x94d049bb133111ebULL;
+    x ^= x >> 31;
+    return x;
+}
+
+namespace {
+
+bool parseCode(const std::string& field, int& code) {
+    if (field == "0") {
+        code = 0;
+        return true;
+    }
+    if (field.size() != 2 || field[0] < '1' || field[0] > '9' || field[1] < '0' || field[1] > '9')
+        return false;
+    code = (field[0] - '0') * 10 + (field[1] - '0');
+    return true;
+}
+
+std::string cellName(int row, int col) {
+    return "row " + std::to_string(row) + " column " + std::to_string(col);
+}
+
+}  // namespace
+
+bool Board::parse(const std::vector<std::string>& rows, Board& out, std::string& error) {
+    if (rows.size() != kBoardSize) {
+        error = "has " + std::to_string(rows.size()) + " rows instead of 6";
+        return false;
+    }
+    // Cells of each code, in reading order.
+    std::map<int, std::vector<int>> cellsOf;
+    std::vector<int> order;
+    for (int r = 0; r < kBoardSize; ++r) {
+        const std::string& text = rows[r];
+        int col = 0;
+        std::size_t start = 0;
+        while (true) {
+            const std::size_t comma = text.find(',', start);
+            const std::string field =
+                text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            if (col >= kBoardSize) {
+                error = "row " + std::to_string(r) + " has more than 6 cells";
+                return false;
+            }
+            int code = 0;
+            if (!parseCode(field, code) || (code != 0 && !isBlockKind(code / 10))) {
+                error = cellName(r, col) + " holds \"" + field + "\", not a cell code";
+                return false;
+            }
+            if (code != 0) {
+                auto& cells = cellsOf[code];
+                if (cells.empty()) order.push_back(code);
+                cells.push_back(cellBit(r, col));
+            }
+            ++col;
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+        if (col != kBoardSize) {
+            error = "row " + std::to_string(r) + " has " + std::to_string(col) + " cells instead of 6";
+            return false;
+        }
+    }
+    if (!cellsOf.count(kTargetCode)) {
+        error = "has no target block 70";
+        return false;
+    }
+    std::stable_partition(order.begin(), order.end(), [](int code) { return code == kTargetCode; });
+
+    std::vector<BlockShape> shapes;
+    Position start = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const int code = order[i];
+        const int kind = code / 10;
+        const std::vector<int>& cells = cellsOf[code];
+        const int row = cells[0] / kBoardSize, col = cells[0] % kBoardSize;
+        const bool horizontal = isHorizontalKind(kind);
+        const int length = kindLength(kind);
+        bool ok = static_cast<int>(cells.size()) == length;
+        for (int k = 0; ok && k < length; ++k)
+            ok = cells[k] == (horizontal ? cellBit(row, col + k) : cellBit(row + k, col));
+        if (!ok) {
+            error = "block " + std::to_string(code) + " is not one " + (horizontal ? "horizontal" : "vertical") +
+                    " run of " + std::to_string(length) + " cells";
+            return false;
+        }
+        if (kind == kTargetKind && code != kTargetCode) {
+            error = "block " + std::to_string(code) + " is a second target";
+            return false;
+        }
+        if (kind == kTargetKind && row != kExitRow) {
+            error = "target block 70 is in row " + std::to_string(row) + ", not in row 2";
+            return false;
+        }
+        shapes.push_back(BlockShape{static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(horizontal ? row : col)});
+        start |= Position(horizontal ? col : row) << (3 * i);
+    }
+    out.layout = Layout(shapes);
+    out.start = start;
+    out.codes = order;
+    return true;
+}
+
+bool Board::fromLayout(const Layout& layout, Position p, Board& out) {
+    const int n = layout.blockCount();
+    std::vector<int> byCell(n);
+    for (int b = 0; b < n; ++b) byCell[b] = b;
+    auto firstCell = [&](int b) {
+        const std::uint64_t m = layout.cells(b, Layout::offset(p, b));
+        return __builtin_ctzll(m);
+    };
+    std::sort(byCell.begin(), byCell.end(), [&](int a, int b) { return firstCell(a) < firstCell(b); });
+    int used[10] = {};
+    out.codes.assign(n, 0);
+    for (int b : byCell) {
+        const int kind = layout.block(b).kind;
+        if (kind == kTargetKind) {
+            out.codes[b] = kTargetCode;
+            continue;
+        }
+        if (used[kind] == 10) return false;
+        out.codes[b] = kind * 10 + used[kind]++;
+    }
+    out.layout = layout;
+    out.start = p;
+    return true;
+}
+
+std::vector<std::string> Board::rows(Position p) const {
+    int grid[kBoardSize][kBoardSize] = {};
+    for (int b = 0; b < layout.blockCount(); ++b) {
+        const std::uint64_t m = layout.cells(b, Layout::offset(p, b));
+        for (int bit = 0; bit < kBoardSize * kBoardSize; ++bit)
+            if (m >> bit & 1) grid[bit / kBoardSize][bit % kBoardSize] = codes[b];
+    }
+    std::vector<std::string> out;
+    for (int r = 0; r < kBoardSize; ++r) {
+        std::string row;
+        for (int c = 0; c < kBoardSize; ++c) {
+            if (c) row += ',';
+            row += std::to_string(grid[r][c]);
+        }
+        out.push_back(row);
+    }
+    return out;
+}
+
+std::string moveRecord(const Board& board, const SlideMove& move) {
+    const bool horizontal = board.layout.block(move.block).horizontal();
+    const bool back = move.to < move.from;
+    std::string rec = std::to_string(board.codes[move.block]);
+    rec += horizontal ? (back ? 'l' : 'r') : (back ? 'u' : 'd');
+    rec += static_cast<char>('0' + (back ? move.from - move.to : move.to - move.from));
+    return rec;
+}
+
+bool applyMoveRecord(const Board& board, const std::string& record, Position& p) {
+    if (record.size() != 4 || record[3] < '1' || record[3] > '9') return false;
+    const std::string id = record.substr(0, 2);
+    int block = -1;
+    for (int b = 0; b < board.layout.blockCount(); ++b)
+        if (std::to_string(board.codes[b]) == id) block = b;
+    if (block < 0) return false;
+    const BlockShape& s = board.layout.block(block);
+    const char dir = record[2];
+    int step = 0;
+    if (s.horizontal() && (dir == 'l' || dir == 'r')) step = dir == 'l' ? -1 : 1;
+    if (!s.horizontal() && (dir == 'u' || dir == 'd')) step = dir == 'u' ? -1 : 1;
+    if (step == 0) return false;
+    const int from = Layout::offset(p, block);
+    const int to = from + step * (record[3] - '0');
+    if (to < 0 || to > s.maxOffset()) return false;
+    const std::uint64_t rest = board.layout.occupancy(p) & ~board.layout.cells(block, from);
+    for (int k = from + step;; k += step) {
+        if (board.layout.cells(block, k) & rest) return false;
+        if (k == to) break;
+    }
+    p = Layout::withOffset(p, block, to);
+    return true;
+}

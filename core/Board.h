@@ -1,0 +1,137 @@
+// Board layouts and packed positions, shared by the solver, the data tools and the tests.
+// A layout fixes each block's kind and line (row or column); a position packs every block's
+// offset along its line into one machine word, 3 bits a block, block 0 being the target.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+constexpr int kBoardSize = 6;
+constexpr int kExitRow = 2;
+constexpr int kTargetKind = 7;
+constexpr int kTargetCode = 70;
+constexpr int kSolvedTargetOffset = kBoardSize - 2;
+constexpr int kMaxBlocks = 21;  // 21 x 3 bits; a 6 x 6 board holds at most 18 blocks
+
+using Position = std::uint64_t;
+
+// Kind 1 and 2: horizontal of 2 and 3; 4 and 5: vertical of 2 and 3; 7: the target.
+bool isBlockKind(int kind);
+bool isHorizontalKind(int kind);
+int kindLength(int kind);
+
+struct BlockShape {
+    std::uint8_t kind = kTargetKind;
+    std::uint8_t line = kExitRow;  // row of a horizontal block, column of a vertical one
+
+    bool horizontal() const { return isHorizontalKind(kind); }
+    int length() const { return kindLength(kind); }
+    int maxOffset() const { return kBoardSize - length(); }
+    bool operator==(const BlockShape&) const = default;
+};
+
+// Bit of a cell in an occupancy mask.
+inline int cellBit(int row, int col) { return row * kBoardSize + col; }
+
+class Layout {
+public:
+    Layout() = default;
+    // Block 0 must be the target (kind 7 in the exit row); at most kMaxBlocks blocks.
+    explicit Layout(const std::vector<BlockShape>& blocks);
+
+    int blockCount() const { return count_; }
+    const BlockShape& block(int b) const { return blocks_[b]; }
+    std::uint64_t cells(int b, int offset) const { return masks_[b][offset]; }
+
+    static int offset(Position p, int b) { return static_cast<int>((p >> (3 * b)) & 7); }
+    static Position withOffset(Position p, int b, int offset) {
+        return (p & ~(Position{7} << (3 * b))) | (Position(offset) << (3 * b));
+    }
+    static bool solved(Position p) { return offset(p, 0) == kSolvedTargetOffset; }
+
+    std::uint64_t occupancy(Position p) const {
+        std::uint64_t occ = 0;
+        for (int b = 0; b < count_; ++b) occ |= masks_[b][offset(p, b)];
+        return occ;
+    }
+
+    // True when every block lies on the board and no two overlap.
+    bool fits(Position p) const;
+
+    // Calls f(next, block, newOffset) for every position one slide away.
+    template <class F>
+    void forEachMove(Position p, F&& f) const {
+        const std::uint64_t occ = occupancy(p);
+        for (int b = 0; b < count_; ++b) {
+            const int o = offset(p, b);
+            const auto& m = masks_[b];
+            const std::uint64_t rest = occ & ~m[o];
+            for (int k = o - 1; k >= 0 && !(m[k] & rest); --k) f(withOffset(p, b, k), b, k);
+            const int top = maxOffsets_[b];
+            for (int k = o + 1; k <= top && !(m[k] & rest); ++k) f(withOffset(p, b, k), b, k);
+        }
+    }
+
+    // A horizontal block in the exit row right of the target never lets it out.
+    bool exitBlocked(Position p) const;
+
+    // Kind grid of a position (0 empty), row by row.
+    std::array<std::array<int, kBoardSize>, kBoardSize> kinds(Position p) const;
+
+private:
+    int count_ = 0;
+    std::array<BlockShape, kMaxBlocks> blocks_{};
+    std::array<int, kMaxBlocks> maxOffsets_{};
+    std::array<std::array<std::uint64_t, kBoardSize>, kMaxBlocks> masks_{};
+};
+
+// Order-independent form of a board: the signature counts the blocks of each kind on each
+// line (2 bits for each of the 24 kind-and-line classes); the canonical layout lists the target,
+// then the classes in order, blocks of one class by offset. Blocks of one class never pass each
+// other, so every position of a connected set has one canonical form under the same layout.
+struct CanonicalBoard {
+    std::uint64_t signature = 0;
+    Position position = 0;
+    bool operator==(const CanonicalBoard&) const = default;
+    bool operator<(const CanonicalBoard& o) const {
+        return signature != o.signature ? signature < o.signature : position < o.position;
+    }
+};
+
+CanonicalBoard canonicalize(const Layout& layout, Position p);
+// The canonical layout of a signature; empty (no blocks) when the signature is not valid.
+Layout layoutOfSignature(std::uint64_t signature);
+// A strong 64-bit bit mixer (splitmix64 finaliser), for hashing positions.
+std::uint64_t mix64(std::uint64_t x);
+
+// A puzzle as the data files hold it: rows of cell codes.
+struct Board {
+    Layout layout;
+    Position start = 0;
+    std::vector<int> codes;  // two-digit cell code of each block, codes[0] == 70
+
+    // Parses six rows of six comma-separated cell codes. Returns false and says why on error.
+    static bool parse(const std::vector<std::string>& rows, Board& out, std::string& error);
+    // Gives each block a code: kind tens digit, units digit counting that kind in reading order.
+    // Fails (returns false) when a kind has more than ten blocks.
+    static bool fromLayout(const Layout& layout, Position p, Board& out);
+
+    std::vector<std::string> rows(Position p) const;
+    std::vector<std::string> rows() const { return rows(start); }
+};
+
+// Shortest-solution step of one block: offsets along its line before and after.
+struct SlideMove {
+    int block = 0;
+    int from = 0;
+    int to = 0;
+    bool operator==(const SlideMove&) const = default;
+};
+
+// Four-character move record: block id, "u"/"d"/"l"/"r", distance digit.
+std::string moveRecord(const Board& board, const SlideMove& move);
+// Applies one record to a position; false when the record is malformed, names no block of the
+// board, goes against the block's axis or slides over a block or off the board.
+bool applyMoveRecord(const Board& board, const std::string& record, Position& p);
