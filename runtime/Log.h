@@ -1,0 +1,31 @@
+// JSON-lines event log of the host (--log FILE): one record per line, written and flushed at
+// once so that a killed process keeps everything logged so far. Without an open file records
+// are dropped, unless tests capture them in memory.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "runtime/Value.h"
+
+namespace rt::log {
+
+// Appends to the file; false when it cannot be opened.
+bool openFile(const std::string& path);
+void close();
+bool isOpen();
+
+// Writes {"t":<clock ms>,"kind":kind,...fields}. Fields named "t" or "kind" are ignored.
+void record(const std::string& kind, const Record& fields = {});
+// A record of kind "warn" with the field "text".
+void warn(const std::string& text);
+
+// Milliseconds for "t"; by default the time since the log was first used.
+void setClock(std::function<double()> clock);
+
+void captureToMemory(bool on);
+std::vector<std::string> lines();
+void clearCapture();
+
+}  // namespace rt::log
