@@ -1,0 +1,57 @@
+// Named local persistent stores: one key-to-value map per name, kept in memory and written out
+// whole by flush() as one AMF3 record in <root>/<name>.sol, atomically (temp file, fsync, rename).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "runtime/Value.h"
+
+namespace rt {
+
+class Store {
+public:
+    // The storage folder, created (with its parents) when missing.
+    static void setRoot(const std::string& dir);
+    static const std::string& root();
+
+    // The one store of that name in this process, loaded on first open. A file that cannot be
+    // read or decoded is moved aside to <name>.sol.bad-N and the store starts empty.
+    // Throws std::invalid_argument for a name that is not a plain file name (validName).
+    static Store& open(const std::string& name);
+    static bool validName(const std::string& name);
+    // Drops every open store (their references become invalid); for tests and shutdown.
+    static void closeAll();
+
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
+
+    const std::string& name() const { return name_; }
+    std::string path() const;
+
+    // References stay valid until the key is next changed.
+    const Value& get(const std::string& key) const;
+    bool has(const std::string& key) const;
+    void set(const std::string& key, Value v);
+    void remove(const std::string& key);
+    void clear();
+    const Record& data() const { return data_; }
+
+    // Keys changed since the last successful flush, oldest first.
+    const std::vector<std::string>& dirtyKeys() const { return dirty_; }
+
+    // Writes the whole map. Never throws: a failure leaves the old file in place, is logged,
+    // and gives false; the map stays in memory for the next flush.
+    bool flush();
+
+private:
+    explicit Store(std::string name);
+    void load();
+    void markDirty(const std::string& key);
+
+    std::string name_;
+    Record data_;
+    std::vector<std::string> dirty_;
+};
+
+}  // namespace rt
