@@ -1,0 +1,183 @@
+#include "core/GameStorage.h"
+
+#include <climits>
+
+#include "runtime/Store.h"
+
+namespace {
+
+const char* const kMoveScore = "moveScoreArray";
+const char* const kStageScore = "stageScoreArray";
+const char* const kGetCoin = "getCoinArray";
+const char* const kUnlock = "isLockArray";
+
+rt::Store& gameStore() { return rt::Store::open(GameStorage::SO_NAME); }
+rt::Store& levelStore() { return rt::Store::open(GameStorage::LEVEL_SO_NAME); }
+
+int toInt(const rt::Value& v, int fallback) {
+    if (!v.isNumeric()) return fallback;
+    double d = v.asNumber();
+    if (!(d >= INT_MIN && d <= INT_MAX)) return fallback;
+    return static_cast<int>(v.asInt());
+}
+
+int readInt(rt::Store& s, const char* key, int fallback = 0) { return toInt(s.get(key), fallback); }
+
+bool readBool(rt::Store& s, const char* key) {
+    const rt::Value& v = s.get(key);
+    return v.isBool() && v.asBool();
+}
+
+std::vector<int> readInts(const rt::Value& v, int firstRun) {
+    std::vector<int> out;
+    if (!v.isArray()) return out;
+    out.reserve(v.size());
+    for (const rt::Value& e : v.array()) out.push_back(toInt(e, firstRun));
+    return out;
+}
+
+template <typename T>
+rt::Value toArray(const std::vector<T>& v) {
+    rt::Array a;
+    a.reserve(v.size());
+    for (T e : v) a.emplace_back(static_cast<T>(e));
+    return rt::Value(std::move(a));
+}
+
+}  // namespace
+
+GameStorage& GameStorage::instance() {
+    static GameStorage storage;
+    return storage;
+}
+
+void GameStorage::openSO() { gameStore(); }
+void GameStorage::openLevelSO() { levelStore(); }
+
+void GameStorage::putSharedRecords() const {
+    if (!shared_) return;
+    rt::Store& s = gameStore();
+    s.set(kMoveScore, toArray(shared_->moveScoreArray));
+    s.set(kStageScore, toArray(shared_->stageScoreArray));
+    s.set(kGetCoin, toArray(shared_->getCoinArray));
+    s.set(kUnlock, toArray(shared_->isUnlockArray));
+}
+
+bool GameStorage::write(const char* storeName, const std::string& key, rt::Value v) {
+    rt::Store& s = rt::Store::open(storeName);
+    if (std::string(storeName) == SO_NAME) putSharedRecords();
+    s.set(key, std::move(v));
+    return s.flush();
+}
+
+// --- game store ---
+
+bool GameStorage::is2ndRunAfterInstall() const { return readBool(gameStore(), "is2ndRunAfterInstall"); }
+bool GameStorage::setIs2ndRunAfterInstall(bool v) { return write(SO_NAME, "is2ndRunAfterInstall", v); }
+
+std::string GameStorage::uid() const { return gameStore().get("uid").asText(); }
+bool GameStorage::setUid(const std::string& v) { return write(SO_NAME, "uid", v); }
+
+bool GameStorage::useHint() const { return readBool(gameStore(), "useHint"); }
+bool GameStorage::setUseHint(bool v) { return write(SO_NAME, "useHint", v); }
+
+bool GameStorage::hasMoveScoreArray() const { return gameStore().has(kMoveScore); }
+std::vector<int> GameStorage::moveScoreArray() const { return readInts(gameStore().get(kMoveScore), UNSOLVED_MOVES); }
+bool GameStorage::setMoveScoreArray(const std::vector<int>& v) { return write(SO_NAME, kMoveScore, toArray(v)); }
+std::vector<int> GameStorage::stageScoreArray() const { return readInts(gameStore().get(kStageScore), 0); }
+bool GameStorage::setStageScoreArray(const std::vector<int>& v) { return write(SO_NAME, kStageScore, toArray(v)); }
+std::vector<int> GameStorage::getCoinArray() const { return readInts(gameStore().get(kGetCoin), 0); }
+bool GameStorage::setGetCoinArray(const std::vector<int>& v) { return write(SO_NAME, kGetCoin, toArray(v)); }
+
+std::vector<bool> GameStorage::isUnlockArray() const {
+    std::vector<bool> out;
+    const rt::Value& v = gameStore().get(kUnlock);
+    if (!v.isArray()) return out;
+    for (const rt::Value& e : v.array()) out.push_back(e.isBool() && e.asBool());
+    return out;
+}
+bool GameStorage::setIsUnlockArray(const std::vector<bool>& v) { return write(SO_NAME, kUnlock, toArray(v)); }
+
+void GameStorage::loadSaveData(ProgressRecords& records, std::size_t totalLevel) {
+    // Changes made in place since the last flush are in the shared records, not yet in the map.
+    putSharedRecords();
+    shared_ = nullptr;
+    if (!hasMoveScoreArray()) {
+        extendLevelRecord(records, totalLevel);
+        setMoveScoreArray(records.moveScoreArray);
+        setStageScoreArray(records.stageScoreArray);
+        setGetCoinArray(records.getCoinArray);
+        setIsUnlockArray(records.isUnlockArray);
+    } else {
+        records.moveScoreArray = moveScoreArray();
+        records.stageScoreArray = stageScoreArray();
+        records.getCoinArray = getCoinArray();
+        records.isUnlockArray = isUnlockArray();
+        extendLevelRecord(records, totalLevel);
+    }
+    shared_ = &records;
+}
+
+void GameStorage::shareRecords(const ProgressRecords* records) { shared_ = records; }
+
+rt::Value GameStorage::blockInfo() const { return gameStore().get("blockInfo"); }
+bool GameStorage::setBlockInfo(const rt::Value& v) { return write(SO_NAME, "blockInfo", v); }
+rt::Value GameStorage::blockInfoX() const { return gameStore().get("blockInfoX"); }
+bool GameStorage::setBlockInfoX(const rt::Value& v) { return write(SO_NAME, "blockInfoX", v); }
+rt::Value GameStorage::blockInfoY() const { return gameStore().get("blockInfoY"); }
+bool GameStorage::setBlockInfoY(const rt::Value& v) { return write(SO_NAME, "blockInfoY", v); }
+rt::Value GameStorage::blockInfoID() const { return gameStore().get("blockInfoID"); }
+bool GameStorage::setBlockInfoID(const rt::Value& v) { return write(SO_NAME, "blockInfoID", v); }
+int GameStorage::movementNum() const { return readInt(gameStore(), "movementNum"); }
+bool GameStorage::setMovementNum(int v) { return write(SO_NAME, "movementNum", v); }
+int GameStorage::selectedLevel() const { return readInt(gameStore(), "selectedLevel"); }
+bool GameStorage::setSelectedLevel(int v) { return write(SO_NAME, "selectedLevel", v); }
+
+bool GameStorage::saveSnapshot(const Snapshot& s) {
+    bool ok = true;
+    for (auto& [key, value] : encodeSnapshot(s)) ok = write(SO_NAME, key, std::move(value)) && ok;
+    return ok;
+}
+
+bool GameStorage::hasSnapshot() const { return ::hasSnapshot(gameStore().get("blockInfo")); }
+
+Snapshot GameStorage::readSnapshot(int totalLevel, const LevelInfo* puzzle) const {
+    rt::Store& s = gameStore();
+    return decodeSnapshot([&](const std::string& key) -> const rt::Value& { return s.get(key); }, totalLevel, puzzle);
+}
+
+bool GameStorage::discardSnapshot() { return setBlockInfo(rt::Value::null()); }
+
+// --- level store ---
+
+std::string GameStorage::levelMode() const {
+    const std::string& mode = levelStore().get("levelMode").asText();
+    return mode == "r" ? "r" : "c";
+}
+bool GameStorage::setLevelMode(const std::string& v) { return write(LEVEL_SO_NAME, "levelMode", v); }
+int GameStorage::levelEasy() const { return readInt(levelStore(), "levelEasy"); }
+bool GameStorage::setLevelEasy(int v) { return write(LEVEL_SO_NAME, "levelEasy", v); }
+int GameStorage::levelSubdiv() const { return readInt(levelStore(), "levelSubdiv"); }
+bool GameStorage::setLevelSubdiv(int v) { return write(LEVEL_SO_NAME, "levelSubdiv", v); }
+int GameStorage::levelId() const { return readInt(levelStore(), "levelId"); }
+bool GameStorage::setLevelId(int v) { return write(LEVEL_SO_NAME, "levelId", v); }
+bool GameStorage::hasLevelId() const { return levelStore().has("levelId"); }
+int GameStorage::levelModeId() const { return readInt(levelStore(), "levelModeId"); }
+bool GameStorage::setLevelModeId(int v) { return write(LEVEL_SO_NAME, "levelModeId", v); }
+
+int GameStorage::get_lastModeId(const std::string& md) const {
+    return toInt(levelStore().get(lastModeIdKey(md)), 0);
+}
+bool GameStorage::setLastModeId(const std::string& md, int modeLevelId) {
+    return write(LEVEL_SO_NAME, lastModeIdKey(md), modeLevelId);
+}
+
+bool GameStorage::so_stepModeOver() const { return readBool(levelStore(), "stepModeOver"); }
+bool GameStorage::setSo_stepModeOver(bool v) { return write(LEVEL_SO_NAME, "stepModeOver", v); }
+
+std::optional<int> GameStorage::so_levelFinish() const {
+    const rt::Value& v = levelStore().get("levelFinish");
+    if (!v.isNumeric()) return std::nullopt;
+    return toInt(v, 0);
+}
+bool GameStorage::setSo_levelFinish(int levelId) { return write(LEVEL_SO_NAME, "levelFinish", levelId); }
