@@ -1,0 +1,256 @@
+#include "runtime/Http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+#include "runtime/HttpCurl.h"
+#include "runtime/Log.h"
+#include "runtime/Loop.h"
+#include "runtime/Net.h"
+
+namespace rt {
+
+struct HttpPump {
+    static std::map<std::uint64_t, HttpRequest*>& active() {
+        static std::map<std::uint64_t, HttpRequest*> m;
+        return m;
+    }
+    static std::uint64_t nextId() {
+        static std::uint64_t id = 0;
+        return ++id;
+    }
+    static void ensurePoller() {
+        static bool added = false;
+        if (added) return;
+        added = true;
+        Loop::instance().addPoller([] { run(); });
+    }
+    static void run() {
+        static bool running = false;
+        if (running || active().empty()) return;
+        running = true;
+        // Every transport with a transfer in flight, also one replaced since it started.
+        std::vector<std::shared_ptr<HttpTransport>> transports;
+        std::vector<std::uint64_t> ids;
+        for (const auto& [id, req] : active()) {
+            ids.push_back(id);
+            if (req->transport_ && std::find(transports.begin(), transports.end(), req->transport_) == transports.end())
+                transports.push_back(req->transport_);
+        }
+        for (auto& t : transports) t->pump();
+        double now = Loop::instance().now();
+        for (auto id : ids) {
+            auto it = active().find(id);  // handlers may have closed or destroyed others
+            if (it != active().end()) it->second->step(now);
+        }
+        running = false;
+    }
+};
+
+namespace {
+
+struct TransportSlot {
+    std::shared_ptr<HttpTransport> current;
+    bool custom = false;
+    std::string caBundle;
+};
+
+TransportSlot& slot() {
+    static TransportSlot s;
+    return s;
+}
+
+std::shared_ptr<HttpTransport> currentTransport() {
+    TransportSlot& s = slot();
+    if (!s.current) s.current = makeCurlTransport(s.caBundle);
+    return s.current;
+}
+
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+std::string part(CURLU* u, CURLUPart which, unsigned flags = 0) {
+    char* out = nullptr;
+    if (curl_url_get(u, which, &out, flags) != CURLUE_OK || !out) return {};
+    std::string s(out);
+    curl_free(out);
+    return s;
+}
+
+std::vector<std::string> connectToFor(const http::UrlParts& parts) {
+    if (parts.host.empty() || parts.host.front() == '[') return {};
+    auto address = net::resolveConnectTo(parts.host);
+    if (!address) return {};
+    std::vector<std::string> entries;
+    std::vector<int> ports{parts.port, 80, 443};
+    for (std::size_t i = 0; i < ports.size(); ++i) {
+        if (std::find(ports.begin(), ports.begin() + static_cast<long>(i), ports[i]) != ports.begin() + static_cast<long>(i))
+            continue;
+        entries.push_back(parts.host + ":" + std::to_string(ports[i]) + ":" + *address);
+    }
+    return entries;
+}
+
+}  // namespace
+
+HttpRequest::HttpRequest(std::string u) : url(std::move(u)) {}
+
+HttpRequest::~HttpRequest() { close(); }
+
+void HttpRequest::load() {
+    close();
+    ++epoch_;
+    id_ = HttpPump::nextId();
+    HttpPump::active()[id_] = this;
+    HttpPump::ensurePoller();
+    response_.clear();
+    status_ = 0;
+    lastActivity_ = 0;
+    lastActiveAt_ = Loop::instance().now();
+    logMethod_ = method;
+
+    auto parts = http::parseUrl(url);
+    logUrl_ = parts ? http::loggableUrl(*parts) : std::string();
+    if (!parts) {
+        pendingError_ = "unsupported address: only absolute http and https addresses can be requested";
+        return;
+    }
+    if (method != "GET" && method != "POST") {
+        pendingError_ = "unsupported method \"" + method + "\"";
+        return;
+    }
+    HttpExchange ex;
+    ex.method = method;
+    ex.url = url;
+    if (method == "POST") {
+        ex.body = body;
+        ex.contentType = contentType;
+    }
+    ex.headers = headers;
+    ex.connectTo = connectToFor(*parts);
+    ex.idleTimeoutMs = idleTimeoutMs > 0 ? idleTimeoutMs : 0;
+    ex.maxResponseBytes = maxResponseBytes;
+    transport_ = currentTransport();
+    transfer_ = transport_->start(ex);
+}
+
+void HttpRequest::close() {
+    ++epoch_;
+    if (id_ == 0) return;
+    HttpPump::active().erase(id_);
+    id_ = 0;
+    transfer_.reset();
+    transport_.reset();
+    pendingError_.clear();
+    log::record("http", Record{{"method", logMethod_}, {"url", logUrl_}, {"status", 0}, {"result", "closed"}});
+}
+
+void HttpRequest::step(double nowMs) {
+    if (!pendingError_.empty()) {
+        finish(false, pendingError_);
+        return;
+    }
+    if (!transfer_) return;
+    std::uint64_t activity = transfer_->activity();
+    if (activity != lastActivity_) {
+        lastActivity_ = activity;
+        lastActiveAt_ = nowMs;
+    }
+    switch (transfer_->state()) {
+    case HttpTransfer::State::Done: finish(true, {}); return;
+    case HttpTransfer::State::Failed: finish(false, transfer_->error()); return;
+    case HttpTransfer::State::Running: break;
+    }
+    if (idleTimeoutMs > 0 && nowMs - lastActiveAt_ >= idleTimeoutMs)
+        finish(false, "timed out: nothing received for " + std::to_string(static_cast<long long>(idleTimeoutMs)) + " ms");
+}
+
+void HttpRequest::finish(bool ok, const std::string& error) {
+    int status = transfer_ ? transfer_->status() : 0;
+    std::string answer = ok && transfer_ ? transfer_->body() : std::string();
+    std::string text = error + (logUrl_.empty() ? "" : " (" + logUrl_ + ")");
+    HttpPump::active().erase(id_);
+    id_ = 0;
+    transfer_.reset();
+    transport_.reset();
+    pendingError_.clear();
+    status_ = status;
+    response_ = std::move(answer);
+
+    Record entry{{"method", logMethod_}, {"url", logUrl_}, {"status", status}, {"result", ok ? "complete" : "ioError"}};
+    if (!ok) entry.set("error", error);
+    log::record("http", entry);
+
+    // A handler may close, reload or destroy this request; then nothing more is delivered.
+    std::weak_ptr<char> alive = alive_;
+    std::uint64_t epoch = epoch_;
+    if (status > 0) {
+        HttpStatusEvent e(ev::HTTP_STATUS, status);
+        dispatchEvent(e);
+        if (alive.expired() || epoch_ != epoch) return;
+    }
+    if (ok) {
+        dispatchEvent(ev::COMPLETE);
+    } else {
+        ErrorEvent e(ev::IO_ERROR, text, kIoErrorId);
+        dispatchEvent(e);
+    }
+}
+
+namespace http {
+
+void setTransport(std::shared_ptr<HttpTransport> t) {
+    TransportSlot& s = slot();
+    s.custom = t != nullptr;
+    s.current = std::move(t);
+}
+
+HttpTransport& transport() { return *currentTransport(); }
+
+std::size_t activeCount() { return HttpPump::active().size(); }
+
+void pump() { HttpPump::run(); }
+
+void setCaBundle(const std::string& path) {
+    TransportSlot& s = slot();
+    s.caBundle = path;
+    if (!s.custom) s.current.reset();  // the next request makes a transport with the new bundle
+}
+
+std::optional<UrlParts> parseUrl(const std::string& url) {
+    CURLU* u = curl_url();
+    if (!u) return std::nullopt;
+    std::optional<UrlParts> result;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        UrlParts p;
+        p.scheme = lower(part(u, CURLUPART_SCHEME));
+        p.host = lower(part(u, CURLUPART_HOST));
+        std::string explicitPort = part(u, CURLUPART_PORT);
+        std::string port = explicitPort.empty() ? part(u, CURLUPART_PORT, CURLU_DEFAULT_PORT) : explicitPort;
+        p.explicitPort = !explicitPort.empty();
+        p.path = part(u, CURLUPART_PATH);
+        if (p.path.empty()) p.path = "/";
+        bool digits = !port.empty() && port.size() <= 5 &&
+                      std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
+        if ((p.scheme == "http" || p.scheme == "https") && !p.host.empty() && digits) {
+            p.port = std::stoi(port);
+            result = std::move(p);
+        }
+    }
+    curl_url_cleanup(u);
+    return result;
+}
+
+std::string loggableUrl(const UrlParts& p) {
+    std::string s = p.scheme + "://" + p.host;
+    if (p.explicitPort) s += ":" + std::to_string(p.port);
+    return s + p.path;
+}
+
+}  // namespace http
+}  // namespace rt
