@@ -1,0 +1,48 @@
+#include "runtime/Device.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace rt::device {
+namespace {
+
+const char* kRuntimeVersion = "33,1,1,889";
+
+DeviceProfile make(std::string os, const std::string& platform, double dpi, int w, int h, std::string maker,
+                   std::string cpu) {
+    DeviceProfile p;
+    p.os = std::move(os);
+    p.runtimeVersion = platform + " " + kRuntimeVersion;
+    p.language = "en";
+    p.preferredLanguages = {"en-US"};
+    p.dpi = dpi;
+    p.screenW = w;
+    p.screenH = h;
+    p.manufacturer = std::move(maker);
+    p.cpuArchitecture = std::move(cpu);
+    return p;
+}
+
+DeviceProfile& current() {
+    static DeviceProfile p = profileFor("desktop");
+    return p;
+}
+
+}  // namespace
+
+DeviceProfile profileFor(const std::string& name) {
+    if (name == "android") return make("Linux 4.19.113-perf", "AND", 480, 1080, 1920, "Android Linux", "ARM");
+    if (name == "ios") return make("iPhone OS 15.7 iPhone10,1", "IOS", 326, 750, 1334, "Apple iOS", "ARM");
+    if (name == "ipad") return make("iPhone OS 15.7 iPad7,5", "IOS", 264, 1536, 2048, "Apple iOS", "ARM");
+    if (name == "desktop") return make("Linux 6.1", "LNX", 160, 640, 960, "Adobe Linux", "x86");
+    if (name == "windows") return make("Windows 10", "WIN", 96, 640, 960, "Adobe Windows", "x86");
+    throw std::invalid_argument("unknown device profile \"" + name + "\"");
+}
+
+std::vector<std::string> profileNames() { return {"android", "ios", "ipad", "desktop", "windows"}; }
+
+void setProfile(DeviceProfile p) { current() = std::move(p); }
+
+const DeviceProfile& profile() { return current(); }
+
+}  // namespace rt::device
