@@ -1,0 +1,82 @@
+#include "server/Options.h"
+
+#include <cstdlib>
+#include <limits>
+
+const char* const kUsage =
+    "usage: maker-services --data DIR [--port N] [--content DIR] [--log FILE]\n"
+    "                      [--max-body BYTES] [--threads N] [--fault PATH=SPEC]...\n"
+    "  --port 0 picks a free port; the first line on stdout is 'listening on 127.0.0.1:<port>'.\n"
+    "  SPEC: a JSON object as for POST /_admin/fault, or a comma list of\n"
+    "        STATUS | status=N | garbled | truncated | drop | delay=MS | count=N | process=0|1\n";
+
+namespace {
+
+bool parseNumber(const std::string& text, long long low, long long high, long long& out) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  long long value = std::strtoll(text.c_str(), &end, 10);
+  if (*end != '\0' || value < low || value > high) return false;
+  out = value;
+  return true;
+}
+
+}  // namespace
+
+bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string flag = argv[i];
+    if (flag == "--help" || flag == "-h") {
+      error.clear();
+      return false;
+    }
+    if (i + 1 >= argc) {
+      error = "missing value after " + flag;
+      return false;
+    }
+    std::string value = argv[++i];
+    long long number = 0;
+    if (flag == "--port") {
+      if (!parseNumber(value, 0, 65535, number)) {
+        error = "bad port: " + value;
+        return false;
+      }
+      options.port = static_cast<int>(number);
+    } else if (flag == "--data") {
+      options.dataDir = value;
+    } else if (flag == "--content") {
+      options.contentDir = value;
+    } else if (flag == "--log") {
+      options.logFile = value;
+    } else if (flag == "--max-body") {
+      if (!parseNumber(value, 1, std::numeric_limits<int>::max(), number)) {
+        error = "bad body limit: " + value;
+        return false;
+      }
+      options.maxBody = static_cast<std::size_t>(number);
+    } else if (flag == "--threads") {
+      if (!parseNumber(value, 1, 256, number)) {
+        error = "bad thread count: " + value;
+        return false;
+      }
+      options.threads = static_cast<int>(number);
+    } else if (flag == "--fault") {
+      auto eq = value.find('=');
+      if (eq == std::string::npos || eq == 0) {
+        error = "bad fault (want PATH=SPEC): " + value;
+        return false;
+      }
+      options.faults.emplace_back(value.substr(0, eq), value.substr(eq + 1));
+    } else {
+      error = "unknown option " + flag;
+      return false;
+    }
+  }
+  if (options.dataDir.empty()) {
+    error = "--data DIR is required";
+    return false;
+  }
+  if (options.contentDir.empty()) options.contentDir = MAKER_SERVICES_CONTENT_DIR;
+  if (options.logFile.empty()) options.logFile = options.dataDir + "/requests.jsonl";
+  return true;
+}

@@ -1,0 +1,22 @@
+// Command line of the maker-services program.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct Options {
+  int port = 0;                 // 0: pick a free port
+  std::string dataDir;          // database, request log and content overrides
+  std::string contentDir;       // default content file and pictures
+  std::string logFile;          // request log; empty: <dataDir>/requests.jsonl
+  std::size_t maxBody = 64 * 1024;
+  int threads = 16;
+  std::vector<std::pair<std::string, std::string>> faults;  // path, fault spec
+};
+
+// Parses argv into options; on a bad command line fills `error` and returns false.
+bool parseOptions(int argc, char** argv, Options& options, std::string& error);
+
+extern const char* const kUsage;

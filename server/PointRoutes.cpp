@@ -1,0 +1,84 @@
+// The point service: the menu with the balance, and the upload of consume logs.
+#include <cmath>
+
+#include "server/Router.h"
+
+namespace {
+
+Grant initialGrant(const Json& content) {
+  std::string id = content["point"].value("initialMenuId", std::string("initial"));
+  return Grant{id, menuAmounts(content).at(id)};
+}
+
+bool autoCreate(const Json& content) { return content["point"].value("autoCreateUsers", true); }
+
+Json balanceJson(const Balance& b) { return Json{{"point", b.point}, {"pointVersion", b.version}}; }
+
+void getConsumeMenus(Services& s, const httplib::Request& req, httplib::Response& res) {
+  auto uid = queryParam(req, "uid");
+  if (!uid || uid->empty()) return sendError(res, 400, "uid is required");
+  if (!isValidUid(*uid)) return sendError(res, 400, "invalid uid");
+  std::string lang = queryParam(req, "lang").value_or("ja");
+  auto content = s.content.snapshot();
+  auto balance = s.store.balance(*uid, autoCreate(*content), initialGrant(*content));
+  if (!balance) return sendError(res, 404, "unknown user");
+  Json menus = Json::array();
+  for (const Json& m : (*content)["point"]["menus"])
+    menus.push_back({{"menu_id", m["menu_id"]}, {"name", localizedText(m["name"], lang)}, {"add_point", m["add_point"]}});
+  Json response = {{"menus", menus}};
+  response.update(balanceJson(*balance));
+  sendEnvelope(res, response);
+}
+
+void addConsumeLog(Services& s, const httplib::Request& req, httplib::Response& res) {
+  auto body = parseJsonBody(req, res);
+  if (!body) return;
+  const Json& uid = (*body)["uid"];
+  if (!uid.is_string() || uid.get<std::string>().empty()) return sendError(res, 400, "uid is required");
+  if (!isValidUid(uid.get<std::string>())) return sendError(res, 400, "invalid uid");
+  const Json& logs = (*body)["logs"];
+  if (!logs.is_array()) return sendError(res, 400, "logs must be a list");
+
+  auto content = s.content.snapshot();
+  auto amounts = menuAmounts(*content);
+  std::vector<ConsumeLog> batch;
+  for (std::size_t i = 0; i < logs.size(); ++i) {
+    const Json& log = logs[i];
+    std::string where = "logs[" + std::to_string(i) + "]";
+    if (!log.is_object()) return sendError(res, 400, where + " must be an object");
+    const Json& date = log.value("date", Json());
+    if (!date.is_number() || !std::isfinite(date.get<double>()) || date.get<double>() < 0)
+      return sendError(res, 400, where + ".date must be a number of milliseconds");
+    const Json& menuId = log.value("menu_id", Json());
+    if (!menuId.is_string()) return sendError(res, 400, where + ".menu_id must be a text");
+    auto amount = amounts.find(menuId.get<std::string>());
+    if (amount == amounts.end())
+      return sendError(res, 400, "menuId(" + menuId.get<std::string>() + ") was not found.");
+    const Json& resource = log.value("resource_id", Json());
+    if (!resource.is_null() && !resource.is_string())
+      return sendError(res, 400, where + ".resource_id must be a text or null");
+    batch.push_back(ConsumeLog{date.get<double>(), menuId.get<std::string>(),
+                               resource.is_null() ? std::nullopt : std::optional<std::string>(resource.get<std::string>()),
+                               amount->second});
+  }
+
+  BatchOutcome out = s.store.applyLogs(uid.get<std::string>(), batch, autoCreate(*content), initialGrant(*content));
+  switch (out.kind) {
+    case BatchOutcome::Kind::UnknownUser:
+      return sendError(res, 404, "unknown user");
+    case BatchOutcome::Kind::NotEnough:
+      return sendError(res, 409, "point was not enough.");
+    case BatchOutcome::Kind::Applied:
+      break;
+  }
+  sendEnvelope(res, balanceJson(out.balance));
+}
+
+}  // namespace
+
+void addPointRoutes(Router& router, Services& s) {
+  router.add("GET", "/point/getConsumeMenus",
+             [&s](const httplib::Request& req, httplib::Response& res, const std::smatch&) { getConsumeMenus(s, req, res); });
+  router.add("POST", "/point/addConsumeLog",
+             [&s](const httplib::Request& req, httplib::Response& res, const std::smatch&) { addConsumeLog(s, req, res); });
+}

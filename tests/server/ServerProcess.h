@@ -1,0 +1,170 @@
+// Runs the maker-services program for a test: on a free port, with a data folder of its own,
+// killed at the end.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+namespace server_test {
+
+using Json = nlohmann::ordered_json;
+
+inline std::string serverBinary() { return std::string(SLIDEOUT_BIN_DIR) + "/maker-services"; }
+
+// A temporary folder removed with its contents at the end.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "maker-services-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+struct ExitResult {
+  int code = -1;
+  std::string output;  // stdout and stderr
+};
+
+// Starts the program with `args` and collects everything it prints until it exits.
+inline ExitResult runToExit(const std::vector<std::string>& args) {
+  int out[2];
+  if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::dup2(out[1], 1);
+    ::dup2(out[1], 2);
+    ::close(out[0]);
+    ::close(out[1]);
+    std::vector<char*> argv;
+    std::string bin = serverBinary();
+    argv.push_back(bin.data());
+    std::vector<std::string> copy = args;
+    for (auto& a : copy) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(bin.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  ExitResult result;
+  char buf[4096];
+  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) result.output.append(buf, static_cast<std::size_t>(n));
+  ::close(out[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return result;
+}
+
+class ServerProcess {
+ public:
+  // Starts the server on `dataDir` (a folder of its own when empty) with extra arguments.
+  explicit ServerProcess(std::vector<std::string> extra = {}, std::string dataDir = "") {
+    if (dataDir.empty()) {
+      ownDir_ = std::make_unique<TempDir>();
+      dataDir = ownDir_->path();
+    }
+    dataDir_ = dataDir;
+    start(std::move(extra));
+  }
+  ~ServerProcess() { kill(); }
+  ServerProcess(const ServerProcess&) = delete;
+  ServerProcess& operator=(const ServerProcess&) = delete;
+
+  int port() const { return port_; }
+  const std::string& dataDir() const { return dataDir_; }
+
+  // Ends the server at once, as a crash would.
+  void kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    if (stdout_ >= 0) ::close(stdout_);
+    stdout_ = -1;
+  }
+
+  std::unique_ptr<httplib::Client> client() const {
+    auto c = std::make_unique<httplib::Client>("127.0.0.1", port_);
+    c->set_connection_timeout(5);
+    c->set_read_timeout(10);
+    return c;
+  }
+
+ private:
+  void start(std::vector<std::string> extra) {
+    int out[2];
+    if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+    std::vector<std::string> args = {serverBinary(), "--port", "0", "--data", dataDir_};
+    for (auto& a : extra) args.push_back(std::move(a));
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(out[1], 1);
+      ::close(out[0]);
+      ::close(out[1]);
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(args[0].c_str(), argv.data());
+      ::_exit(127);
+    }
+    ::close(out[1]);
+    stdout_ = out[0];
+    // The first line names the port; a server that cannot start closes its output instead.
+    std::string line;
+    char c = 0;
+    while (line.size() < 200) {
+      pollfd p{stdout_, POLLIN, 0};
+      if (::poll(&p, 1, 20000) <= 0 || ::read(stdout_, &c, 1) != 1 || c == '\n') break;
+      line += c;
+    }
+    const std::string prefix = "listening on 127.0.0.1:";
+    if (line.rfind(prefix, 0) != 0) {
+      kill();
+      throw std::runtime_error("maker-services did not start: '" + line + "'");
+    }
+    port_ = std::atoi(line.c_str() + prefix.size());
+  }
+
+  std::unique_ptr<TempDir> ownDir_;
+  std::string dataDir_;
+  pid_t pid_ = -1;
+  int stdout_ = -1;
+  int port_ = 0;
+};
+
+// The decoded body of a reply, or a null value when it is not JSON.
+inline Json bodyJson(const httplib::Result& r) {
+  if (!r) return Json();
+  return Json::parse(r->body, nullptr, false).is_discarded() ? Json() : Json::parse(r->body);
+}
+
+inline httplib::Result postJson(httplib::Client& c, const std::string& path, const Json& body) {
+  return c.Post(path.c_str(), body.dump(), "application/json");
+}
+
+}  // namespace server_test

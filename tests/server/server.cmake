@@ -1,0 +1,8 @@
+# The server tests talk HTTP to the maker-services program, which must be built first.
+# (Plain signature: the test targets were linked with it.)
+file(GLOB SERVER_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
+foreach(src ${SERVER_TEST_SOURCES})
+  get_filename_component(name ${src} NAME_WE)
+  target_link_libraries(server_${name} PkgConfig::HTTPLIB nlohmann_json::nlohmann_json)
+  add_dependencies(server_${name} maker-services)
+endforeach()
