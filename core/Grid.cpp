@@ -227,6 +227,15 @@ DragState dragMe(const KindGrid& grid, const std::string& blockId, double x, dou
     return d;
 }
 
+BlockCorner dragPosition(const DragState& drag, double x, double y) {
+    const BoundaryRect& b = drag.boundaryForBlock;
+    return {std::clamp(x, b.x, b.x + b.width), std::clamp(y, b.y, b.y + b.height)};
+}
+
+bool isOffStage(double fingerX, double fingerY, double stageWidth, double stageHeight) {
+    return fingerX < 0 || fingerX > stageWidth || fingerY < 0 || fingerY > stageHeight;
+}
+
 Drop dropAnimation(const DragState& drag, double x, double y) {
     // Kept inside the free range, so a stray position can never put a block over another.
     int column = std::clamp(nearestColumn(x), drag.dragFirstPositionX - drag.range.left,

@@ -118,6 +118,10 @@ struct BoundaryRect {
     double x = 0, y = 0, width = 0, height = 0;
 };
 
+struct BlockCorner {
+    double x = 0, y = 0;
+};
+
 // What a press fixes for the drag that follows.
 struct DragState {
     std::string blockId;
@@ -131,6 +135,11 @@ struct DragState {
 
 // Starts a drag of the block whose corner is at (x, y); its kind is its id's first digit.
 DragState dragMe(const KindGrid& grid, const std::string& blockId, double x, double y);
+
+// Where the dragged block's corner goes for a wanted corner position: kept in the area.
+BlockCorner dragPosition(const DragState& drag, double x, double y);
+// The finger has left the stage (a drag then ends as on release).
+bool isOffStage(double fingerX, double fingerY, double stageWidth, double stageHeight);
 
 // Move record (actObj): direction "x" or "y"; begin and end are the top-left column
 // (for "x") or row (for "y") before and after; step = end - begin.

@@ -95,6 +95,11 @@ TEST(Grid, HorizontalBlockSpansTheEmptyRow) {
     EXPECT_DOUBLE_EQ(d.boundaryForBlock.width, 200);
     EXPECT_DOUBLE_EQ(d.boundaryForBlock.height, 0);
 
+    // The corner follows the finger only inside the area.
+    EXPECT_EQ(dragPosition(d, cellX(5), cellY(2)).x, cellX(4));
+    EXPECT_EQ(dragPosition(d, cellX(5), cellY(2)).y, cellY(3));
+    EXPECT_EQ(dragPosition(d, 0, cellY(3)).x, cellX(0));
+
     DragState v = dragMe(g, "41", cellX(1), cellY(1));
     EXPECT_EQ(v.range.down, 0);  // the horizontal block is right below it
     EXPECT_EQ(v.range.up, 1);
@@ -166,6 +171,15 @@ TEST(Grid, RewriteMovesTheBlockAndTestsTheExit) {
     EXPECT_TRUE(updateLevelInfo(g, t, drop.column, drop.row));
     EXPECT_EQ(g[2], (std::array<int, 6>{0, 0, 0, 0, 7, 7}));
     EXPECT_TRUE(isCleared(g));
+}
+
+TEST(Grid, FingerOffTheStage) {
+    EXPECT_FALSE(isOffStage(0, 0, 320, 480));
+    EXPECT_FALSE(isOffStage(320, 480, 320, 480));
+    EXPECT_TRUE(isOffStage(100, -1, 320, 480));
+    EXPECT_TRUE(isOffStage(-0.5, 100, 320, 480));
+    EXPECT_TRUE(isOffStage(321, 100, 320, 480));
+    EXPECT_TRUE(isOffStage(100, 481, 320, 480));
 }
 
 TEST(Grid, MoveCounterStopsAt999) {
