@@ -2,16 +2,32 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <set>
 #include <string>
 
+namespace {
+
+// xxxxxxxx-xxxx-4xxx-yxxx-xxxxxxxxxxxx, lower-case hex, y one of 8 9 a b.
+bool isV4(const std::string& id) {
+    if (id.size() != 36) return false;
+    for (std::size_t i = 0; i < id.size(); ++i) {
+        bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        char c = id[i];
+        if (dash != (c == '-')) return false;
+        if (!dash && !((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    }
+    return id[14] == '4' && std::string("89ab").find(id[19]) != std::string::npos;
+}
+
+}  // namespace
+
 TEST(Uuid, IsLowerCaseVersion4) {
-    const std::regex form("^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$");
+    EXPECT_FALSE(isV4("6F9619FF-8B86-4011-B42D-00C04FC964FF"));
+    EXPECT_TRUE(isV4("6f9619ff-8b86-4011-b42d-00c04fc964ff"));
     std::set<std::string> seen;
     for (int i = 0; i < 200; ++i) {
         std::string id = rt::newUuid();
-        EXPECT_TRUE(std::regex_match(id, form)) << id;
+        EXPECT_TRUE(isV4(id)) << id;
         seen.insert(id);
     }
     EXPECT_EQ(seen.size(), 200u);
