@@ -170,7 +170,7 @@ void HttpRequest::step(double nowMs) {
         finish(false, "timed out: nothing received for " + std::to_string(static_cast<long long>(idleTimeoutMs)) + " ms");
 }
 
-void HttpRequest::finish(bool ok, const std::string& error) {
+void HttpRequest::finish(bool ok, std::string error) {
     int status = transfer_ ? transfer_->status() : 0;
     std::string answer = ok && transfer_ ? transfer_->body() : std::string();
     std::string text = error + (logUrl_.empty() ? "" : " (" + logUrl_ + ")");

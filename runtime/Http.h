@@ -92,7 +92,7 @@ public:
 private:
     friend struct HttpPump;
     void step(double nowMs);
-    void finish(bool ok, const std::string& error);
+    void finish(bool ok, std::string error);  // by value: the text may live in the transfer
 
     std::uint64_t id_ = 0;     // in flight while non-zero
     std::uint64_t epoch_ = 0;  // moves on every load() and close()
