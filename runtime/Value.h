@@ -2,6 +2,7 @@
 // A Value owns its contents: copying one copies the whole tree.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -83,6 +84,10 @@ public:
     Value& operator[](const std::string& key);
     Value& operator[](const char* key) { return (*this)[std::string(key)]; }
     Value& at(std::size_t i);  // throws std::out_of_range
+    // Integer indexes: exact overloads so that v[0] never reads as a null key.
+    const Value& operator[](int i) const { return (*this)[index(i)]; }
+    Value& operator[](std::size_t i) { return at(i); }
+    Value& operator[](int i) { return at(index(i)); }
 
     bool has(const std::string& key) const;
     std::size_t size() const;  // elements, members or bytes; 0 for scalars
@@ -97,6 +102,7 @@ public:
     static const Value& undefined();
 
 private:
+    static std::size_t index(int i) { return i < 0 ? SIZE_MAX : static_cast<std::size_t>(i); }
     struct NullTag {
         bool operator==(const NullTag&) const { return true; }
     };
