@@ -11,19 +11,46 @@ bool isHorizontalKind(int kind) { return kind == 1 || kind == 2 || kind == kTarg
 
 int kindLength(int kind) { return (kind == 2 || kind == 5) ? 3 : 2; }
 
+Layout::ReachTable::ReachTable() {
+    for (int longBlock = 0; longBlock < 2; ++longBlock) {
+        const int length = 2 + longBlock;
+        for (int o = 0; o < kBoardSize; ++o) {
+            for (unsigned cells = 0; cells < 64; ++cells) {
+                unsigned reach = 0;
+                if (o <= kBoardSize - length) {
+                    for (int k = o - 1; k >= 0 && !(cells >> k & 1); --k) reach |= 1u << k;
+                    for (int k = o + 1; k <= kBoardSize - length && !(cells >> (k + length - 1) & 1); ++k)
+                        reach |= 1u << k;
+                }
+                of[longBlock][o][cells] = static_cast<std::uint8_t>(reach);
+            }
+        }
+    }
+}
+
+const Layout::ReachTable& Layout::reachTable() {
+    static const ReachTable table;
+    return table;
+}
+
 Layout::Layout(const std::vector<BlockShape>& blocks) {
     count_ = static_cast<int>(std::min<std::size_t>(blocks.size(), kMaxBlocks));
     for (int b = 0; b < count_; ++b) {
         const BlockShape& s = blocks[b];
         blocks_[b] = s;
-        maxOffsets_[b] = s.maxOffset();
+        lines_[b] = Line{static_cast<std::uint8_t>(s.horizontal() ? 0 : 1),
+                         static_cast<std::uint8_t>(kBoardSize * s.line),
+                         static_cast<std::uint8_t>(s.length() == 3 ? 1 : 0), (1u << s.length()) - 1};
         for (int o = 0; o <= s.maxOffset(); ++o) {
-            std::uint64_t m = 0;
+            std::uint64_t m = 0, t = 0;
             for (int i = 0; i < s.length(); ++i) {
-                const int bit = s.horizontal() ? cellBit(s.line, o + i) : cellBit(o + i, s.line);
-                m |= std::uint64_t{1} << bit;
+                const int row = s.horizontal() ? s.line : o + i;
+                const int col = s.horizontal() ? o + i : s.line;
+                m |= std::uint64_t{1} << cellBit(row, col);
+                t |= std::uint64_t{1} << cellBit(col, row);
             }
             masks_[b][o] = m;
+            transposed_[b][o] = t;
         }
     }
 }
@@ -33,7 +60,7 @@ bool Layout::fits(Position p) const {
     std::uint64_t occ = 0;
     for (int b = 0; b < count_; ++b) {
         const int o = offset(p, b);
-        if (o > maxOffsets_[b]) return false;
+        if (o > blocks_[b].maxOffset()) return false;
         if (occ & masks_[b][o]) return false;
         occ |= masks_[b][o];
     }

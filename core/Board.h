@@ -60,17 +60,39 @@ public:
     // True when every block lies on the board and no two overlap.
     bool fits(Position p) const;
 
+    // Every slide from p as bits: bit 8b + k of word b / 8 says block b can go to offset k.
+    // One loop over set bits then visits all moves without a branch per block.
+    struct MoveBits {
+        std::uint64_t word[(kMaxBlocks + 7) / 8];
+    };
+    void moveBits(Position p, MoveBits& out) const {
+        std::uint64_t occ[2] = {0, 0};
+        for (int b = 0; b < count_; ++b) {
+            const int o = offset(p, b);
+            occ[0] |= masks_[b][o];
+            occ[1] |= transposed_[b][o];
+        }
+        const ReachTable& table = reachTable();
+        for (int w = 0; w * 8 < kMaxBlocks; ++w) out.word[w] = 0;
+        for (int b = 0; b < count_; ++b) {
+            const int o = offset(p, b);
+            const Line& line = lines_[b];
+            const unsigned cells = static_cast<unsigned>(occ[line.axis] >> line.shift) & 63u;
+            out.word[b >> 3] |= std::uint64_t{table.of[line.longBlock][o][cells & ~(line.own << o)]} << (8 * (b & 7));
+        }
+    }
+
     // Calls f(next, block, newOffset) for every position one slide away.
     template <class F>
     void forEachMove(Position p, F&& f) const {
-        const std::uint64_t occ = occupancy(p);
-        for (int b = 0; b < count_; ++b) {
-            const int o = offset(p, b);
-            const auto& m = masks_[b];
-            const std::uint64_t rest = occ & ~m[o];
-            for (int k = o - 1; k >= 0 && !(m[k] & rest); --k) f(withOffset(p, b, k), b, k);
-            const int top = maxOffsets_[b];
-            for (int k = o + 1; k <= top && !(m[k] & rest); ++k) f(withOffset(p, b, k), b, k);
+        MoveBits bits;
+        moveBits(p, bits);
+        for (int w = 0; w * 8 < count_; ++w) {
+            for (std::uint64_t m = bits.word[w]; m; m &= m - 1) {
+                const int bit = __builtin_ctzll(m);
+                const int b = w * 8 + (bit >> 3), k = bit & 7;
+                f(withOffset(p, b, k), b, k);
+            }
         }
     }
 
@@ -81,10 +103,25 @@ public:
     std::array<std::array<int, kBoardSize>, kBoardSize> kinds(Position p) const;
 
 private:
+    struct Line {
+        std::uint8_t axis = 0;       // 0: the block lies in a row, 1: in a column
+        std::uint8_t shift = 0;      // first bit of its line in that occupancy word
+        std::uint8_t longBlock = 0;  // 1 for blocks of 3
+        unsigned own = 0;            // its cells at offset 0, as line bits
+    };
+    // Offsets a block can slide to, by its length, its offset and the free cells of its line
+    // (its own cells counted free).
+    struct ReachTable {
+        std::uint8_t of[2][kBoardSize][64];
+        ReachTable();
+    };
+    static const ReachTable& reachTable();
+
     int count_ = 0;
     std::array<BlockShape, kMaxBlocks> blocks_{};
-    std::array<int, kMaxBlocks> maxOffsets_{};
+    std::array<Line, kMaxBlocks> lines_{};
     std::array<std::array<std::uint64_t, kBoardSize>, kMaxBlocks> masks_{};
+    std::array<std::array<std::uint64_t, kBoardSize>, kMaxBlocks> transposed_{};
 };
 
 // Order-independent form of a board: the signature counts the blocks of each kind on each

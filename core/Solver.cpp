@@ -17,13 +17,17 @@ std::uint64_t exitPath(int offset) {
 }  // namespace
 
 void PositionTable::clear() {
-    // Sized to the last search, so a huge search does not slow down the small ones after it.
+    // A table far larger than the last search needed is given back, so that one huge search
+    // does not spread the small ones after it over more memory than they need.
     std::size_t want = kMinSlots;
     while (want < size_ * 4) want *= 2;
-    if (slots_.size() != want && (slots_.empty() || slots_.size() > want * 2)) {
-        slots_.assign(want, Slot{kEmpty, 0});
-    } else {
-        std::fill(slots_.begin(), slots_.end(), Slot{kEmpty, 0});
+    if (slots_.empty() || slots_.size() > want * 8) {
+        slots_.assign(want, Slot{0, 0, 0});
+        stamp_ = 0;
+    }
+    if (++stamp_ == 0) {
+        std::fill(slots_.begin(), slots_.end(), Slot{0, 0, 0});
+        stamp_ = 1;
     }
     mask_ = slots_.size() - 1;
     shift_ = 64 - log2Of(slots_.size());
@@ -34,14 +38,16 @@ void PositionTable::grow() {
     std::vector<Slot> old;
     old.swap(slots_);
     const std::size_t n = old.empty() ? kMinSlots : old.size() * 2;
-    slots_.assign(n, Slot{kEmpty, 0});
+    slots_.assign(n, Slot{0, 0, 0});
     mask_ = n - 1;
     shift_ = 64 - log2Of(n);
+    const std::uint32_t live = stamp_;
+    stamp_ = 1;
     for (const Slot& s : old) {
-        if (s.key == kEmpty) continue;
+        if (s.stamp != live) continue;
         std::size_t i = slotOf(s.key);
-        while (slots_[i].key != kEmpty) i = (i + 1) & mask_;
-        slots_[i] = s;
+        while (slots_[i].stamp == stamp_) i = (i + 1) & mask_;
+        slots_[i] = {s.key, s.value, stamp_};
     }
 }
 
@@ -85,19 +91,37 @@ Solver::Result Solver::solve(const Layout& layout, Position start) {
             result.moves = static_cast<int>(result.path.size());
             return result;
         }
-        layout.forEachMove(p, [&](Position q, int, int) {
-            table_.insert(q, static_cast<std::uint32_t>(queue_.size()), inserted);
-            if (!inserted) return;
-            queue_.push_back(q);
+        moves_.fill(layout, p);
+        table_.prepare(moves_.next, moves_.size, moves_.home);
+        for (int m = 0; m < moves_.size; ++m) {
+            table_.insertFrom(moves_.home[m], moves_.next[m], static_cast<std::uint32_t>(queue_.size()), inserted);
+            if (!inserted) continue;
+            queue_.push_back(moves_.next[m]);
             parent_.push_back(static_cast<std::uint32_t>(head));
-        });
+        }
     }
     return result;
+}
+
+void ConnectedSet::begin(const Layout& layout, Position start) {
+    layout_ = layout;
+    table_.clear();
+    positions_.clear();
+    edges_.clear();
+    edgeEnd_.clear();
+    distance_.clear();
+    maxDistance_ = -1;
+    complete_ = false;
+    bool inserted = false;
+    table_.insert(start, 0, inserted);
+    positions_.push_back(start);
 }
 
 int ConnectedSet::computeDistances() {
     const std::size_t n = positions_.size();
     distance_.assign(n, kUnreached);
+    maxDistance_ = -1;
+    if (!complete_) return maxDistance_;
     queue_.clear();
     for (std::size_t i = 0; i < n; ++i) {
         if (Layout::solved(positions_[i])) {
@@ -105,16 +129,16 @@ int ConnectedSet::computeDistances() {
             queue_.push_back(static_cast<std::uint32_t>(i));
         }
     }
-    maxDistance_ = queue_.empty() ? -1 : 0;
     for (std::size_t head = 0; head < queue_.size(); ++head) {
         const std::uint32_t i = queue_[head];
         const std::uint8_t next = static_cast<std::uint8_t>(distance_[i] + 1);
-        layout_.forEachMove(positions_[i], [&](Position q, int, int) {
-            const std::uint32_t j = table_.find(q);
-            if (distance_[j] != kUnreached) return;
-            distance_[j] = next;
-            queue_.push_back(j);
-        });
+        const std::uint32_t* e = edges_.data() + (i == 0 ? 0 : edgeEnd_[i - 1]);
+        const std::uint32_t* end = edges_.data() + edgeEnd_[i];
+        for (; e != end; ++e) {
+            if (distance_[*e] != kUnreached) continue;
+            distance_[*e] = next;
+            queue_.push_back(*e);
+        }
         maxDistance_ = distance_[i];
     }
     return maxDistance_;
@@ -123,17 +147,11 @@ int ConnectedSet::computeDistances() {
 std::vector<SlideMove> ConnectedSet::descend(std::size_t i) const {
     std::vector<SlideMove> path;
     if (distance_.empty() || distance_[i] == kUnreached) return path;
-    Position p = positions_[i];
     for (int d = distance_[i]; d > 0; --d) {
-        Position nextPos = p;
-        bool found = false;
-        layout_.forEachMove(p, [&](Position q, int, int) {
-            if (found || distance_[table_.find(q)] != d - 1) return;
-            nextPos = q;
-            found = true;
-        });
-        path.push_back(slideBetween(layout_, p, nextPos));
-        p = nextPos;
+        const std::uint32_t* e = edges_.data() + (i == 0 ? 0 : edgeEnd_[i - 1]);
+        while (distance_[*e] != d - 1) ++e;
+        path.push_back(slideBetween(layout_, positions_[i], positions_[*e]));
+        i = *e;
     }
     return path;
 }

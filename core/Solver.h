@@ -18,17 +18,30 @@ public:
     // The index stored for p; when p is absent, stores `index` and sets `inserted`.
     std::uint32_t insert(Position p, std::uint32_t index, bool& inserted) {
         if (size_ * 2 >= slots_.size()) grow();
-        for (std::size_t i = slotOf(p);; i = (i + 1) & mask_) {
+        return insertFrom(slotOf(p), p, index, inserted);
+    }
+    // Makes room for n more entries, computes the home slots of the given positions and
+    // starts fetching them, so that the inserts after it overlap their memory latency.
+    void prepare(const Position* keys, int n, std::uint32_t* home) {
+        while ((size_ + static_cast<std::size_t>(n)) * 2 >= slots_.size()) grow();
+        for (int i = 0; i < n; ++i) {
+            home[i] = static_cast<std::uint32_t>(slotOf(keys[i]));
+            __builtin_prefetch(&slots_[home[i]]);
+        }
+    }
+    // insert() for a position whose home slot prepare() gave.
+    std::uint32_t insertFrom(std::size_t home, Position p, std::uint32_t index, bool& inserted) {
+        for (std::size_t i = home;; i = (i + 1) & mask_) {
             Slot& s = slots_[i];
-            if (s.key == p) {
-                inserted = false;
-                return s.value;
-            }
-            if (s.key == kEmpty) {
-                s = {p, index};
+            if (s.stamp != stamp_) {
+                s = {p, index, stamp_};
                 ++size_;
                 inserted = true;
                 return index;
+            }
+            if (s.key == p) {
+                inserted = false;
+                return s.value;
             }
         }
     }
@@ -36,18 +49,18 @@ public:
         if (slots_.empty()) return kNone;
         for (std::size_t i = slotOf(p);; i = (i + 1) & mask_) {
             const Slot& s = slots_[i];
+            if (s.stamp != stamp_) return kNone;
             if (s.key == p) return s.value;
-            if (s.key == kEmpty) return kNone;
         }
     }
     std::size_t size() const { return size_; }
 
 private:
-    // Positions use at most 63 bits, so all ones is never a position.
-    static constexpr Position kEmpty = ~Position{0};
+    // A slot is in use when its stamp is the table's; clearing only moves the table's stamp on.
     struct Slot {
         Position key;
         std::uint32_t value;
+        std::uint32_t stamp;
     };
     std::size_t slotOf(Position p) const { return static_cast<std::size_t>((p * 0x9E3779B97F4A7C15ULL) >> shift_); }
     void grow();
@@ -56,6 +69,20 @@ private:
     std::size_t mask_ = 0;
     int shift_ = 64;
     std::size_t size_ = 0;
+    std::uint32_t stamp_ = 1;
+};
+
+// Successors of one position, gathered before they are looked up.
+struct MoveList {
+    static constexpr int kCapacity = kMaxBlocks * (kBoardSize - 2);
+    int size = 0;
+    Position next[kCapacity];
+    std::uint32_t home[kCapacity];
+
+    void fill(const Layout& layout, Position p) {
+        size = 0;
+        layout.forEachMove(p, [&](Position q, int, int) { next[size++] = q; });
+    }
 };
 
 class Solver {
@@ -73,6 +100,7 @@ private:
     PositionTable table_;
     std::vector<Position> queue_;
     std::vector<std::uint32_t> parent_;
+    MoveList moves_;
     std::size_t expanded_ = 0;
 };
 
@@ -85,26 +113,23 @@ public:
     // the set grows beyond `limit` positions or visit(position) returns false.
     template <class Visit>
     bool explore(const Layout& layout, Position start, std::size_t limit, Visit&& visit) {
-        layout_ = layout;
-        table_.clear();
-        positions_.clear();
-        distance_.clear();
-        maxDistance_ = -1;
-        bool inserted = false;
-        table_.insert(start, 0, inserted);
-        positions_.push_back(start);
+        begin(layout, start);
         if (!visit(start)) return false;
-        bool stop = false;
-        for (std::size_t head = 0; head < positions_.size() && !stop; ++head) {
-            layout_.forEachMove(positions_[head], [&](Position q, int, int) {
-                if (stop) return;
-                table_.insert(q, static_cast<std::uint32_t>(positions_.size()), inserted);
-                if (!inserted) return;
+        for (std::size_t head = 0; head < positions_.size(); ++head) {
+            moves_.fill(layout_, positions_[head]);
+            table_.prepare(moves_.next, moves_.size, moves_.home);
+            for (int m = 0; m < moves_.size; ++m) {
+                bool inserted = false;
+                const Position q = moves_.next[m];
+                edges_.push_back(table_.insertFrom(moves_.home[m], q, static_cast<std::uint32_t>(positions_.size()), inserted));
+                if (!inserted) continue;
                 positions_.push_back(q);
-                if (positions_.size() > limit || !visit(q)) stop = true;
-            });
+                if (positions_.size() > limit || !visit(q)) return false;
+            }
+            edgeEnd_.push_back(static_cast<std::uint32_t>(edges_.size()));
         }
-        return !stop;
+        complete_ = true;
+        return true;
     }
     bool explore(const Layout& layout, Position start, std::size_t limit) {
         return explore(layout, start, limit, [](Position) { return true; });
@@ -112,6 +137,7 @@ public:
 
     // Distance of every explored position to the nearest solved position, by one search
     // backwards from all solved positions. Returns the largest distance, -1 when none is solved.
+    // Needs a complete exploration; returns -1 after one that stopped early.
     int computeDistances();
 
     const Layout& layout() const { return layout_; }
@@ -124,12 +150,19 @@ public:
     std::vector<SlideMove> descend(std::size_t i) const;
 
 private:
+    void begin(const Layout& layout, Position start);
+
     Layout layout_;
     PositionTable table_;
+    MoveList moves_;
     std::vector<Position> positions_;
+    // Neighbours of position i: edges_[edgeEnd_[i - 1] .. edgeEnd_[i]), edgeEnd_[-1] being 0.
+    std::vector<std::uint32_t> edges_;
+    std::vector<std::uint32_t> edgeEnd_;
     std::vector<std::uint8_t> distance_;
     std::vector<std::uint32_t> queue_;
     int maxDistance_ = -1;
+    bool complete_ = false;
 };
 
 // The block whose offset differs between two positions one slide apart, as a move.
