@@ -39,6 +39,7 @@ constexpr std::size_t kMaxLength = (std::size_t{1} << 28) - 1;
 // Rough memory cost of one decoded node, used for the decode budget.
 constexpr std::size_t kNodeCost = 48;
 constexpr std::size_t kMinBudget = std::size_t{64} << 20;
+constexpr std::size_t kNoSlot = static_cast<std::size_t>(-1);
 
 class Decoder {
 public:
@@ -59,11 +60,12 @@ private:
         bool dynamic = false;
         std::vector<std::string> sealed;
     };
-    // An entry of the object reference table. Its value is kept once complete, so that a
-    // reference to it can be resolved by copy; a reference to an unfinished entry is a cycle.
+    // An entry of the object reference table: where its value starts. A reference decodes that
+    // value again in replay mode, which adds nothing to the tables; the tables hold everything
+    // the first pass added, so references inside the replayed bytes resolve as they did then.
+    // A reference to an unfinished entry is a cycle.
     struct Entry {
-        Value value;
-        std::size_t cost = 0;
+        std::size_t marker = 0;
         bool done = false;
     };
 
@@ -75,9 +77,8 @@ private:
         if (count > left()) fail(std::string("truncated ") + what, pos_);
     }
 
-    // Charges memory that lands in the result (built) or only in the reference tables.
-    void charge(std::size_t c, bool inResult = true) {
-        if (inResult) built_ += c;
+    // Charges the memory of the result and of the tables against the budget.
+    void charge(std::size_t c) {
         total_ += c;
         if (total_ > budget_) fail("decoded value too large", pos_);
     }
@@ -131,38 +132,40 @@ private:
             return strings_[idx];
         }
         std::string s = rawText(u >> 1);
-        if (!s.empty()) {
-            charge(s.size(), false);
+        if (!s.empty() && !replay_) {
+            charge(s.size());
             strings_.push_back(s);
         }
         return s;
     }
 
     // Reads the U29 header of a table-held type: either a resolved reference (true) or the
-    // inline value's header bits with its table slot reserved (false).
-    bool refOrInline(std::uint32_t& bits, Value& out, std::size_t& slot) {
+    // inline value's header bits with its table slot reserved (false; kNoSlot in replay).
+    bool refOrInline(std::size_t marker, std::uint32_t& bits, Value& out, std::size_t& slot) {
         std::size_t at = pos_;
         std::uint32_t u = u29();
         if (!(u & 1)) {
             std::uint32_t idx = u >> 1;
             if (idx >= objects_.size()) fail("object reference " + std::to_string(idx) + " out of range", at);
             if (!objects_[idx].done) fail("cyclic object reference " + std::to_string(idx), at);
-            charge(objects_[idx].cost);
-            out = objects_[idx].value;
+            std::size_t resume = pos_;
+            pos_ = objects_[idx].marker;
+            ++replay_;
+            --depth_;  // the replayed value takes this value's place
+            out = value();
+            ++depth_;
+            --replay_;
+            pos_ = resume;
             return true;
         }
         bits = u >> 1;
-        slot = objects_.size();
-        objects_.emplace_back();
+        slot = kNoSlot;
+        if (!replay_) {
+            slot = objects_.size();
+            charge(sizeof(Entry));
+            objects_.push_back(Entry{marker, false});
+        }
         return false;
-    }
-
-    void finish(std::size_t slot, const Value& v, std::size_t builtBefore) {
-        std::size_t cost = built_ - builtBefore;
-        charge(cost, false);
-        objects_[slot].value = v;
-        objects_[slot].cost = cost;
-        objects_[slot].done = true;
     }
 
     Value value() {
@@ -193,7 +196,7 @@ private:
             case kVectorInt:
             case kVectorUint:
             case kVectorDouble:
-            case kVectorObject: v = tableValue(marker); break;
+            case kVectorObject: v = tableValue(marker, at); break;
             case kDictionary: fail("dictionary values are not supported", at);
             default: fail("unknown marker " + std::to_string(marker), at);
         }
@@ -201,12 +204,11 @@ private:
         return v;
     }
 
-    Value tableValue(std::uint8_t marker) {
-        std::size_t builtBefore = built_;
+    Value tableValue(std::uint8_t marker, std::size_t markerPos) {
         std::uint32_t bits = 0;
         std::size_t slot = 0;
         Value v;
-        if (refOrInline(bits, v, slot)) return v;
+        if (refOrInline(markerPos, bits, v, slot)) return v;
         switch (marker) {
             case kXml:
             case kXmlDoc: v = rawText(bits); break;
@@ -222,7 +224,7 @@ private:
             case kObject: v = object(bits); break;
             default: v = vector(marker, bits); break;
         }
-        finish(slot, v, builtBefore);
+        if (slot != kNoSlot) objects_[slot].done = true;
         return v;
     }
 
@@ -264,10 +266,10 @@ private:
             std::uint32_t count = bits >> 3;
             local.className = str();
             if (count > left()) fail("sealed member count " + std::to_string(count) + " exceeds input", pos_);
-            charge(std::size_t{count} * kNodeCost, false);
+            charge(std::size_t{count} * kNodeCost);
             local.sealed.reserve(count);
             for (std::uint32_t i = 0; i < count; ++i) local.sealed.push_back(str());
-            traits_.push_back(local);
+            if (!replay_) traits_.push_back(local);
             t = &local;
         }
         if (t->externalizable) {
@@ -320,7 +322,7 @@ private:
     std::size_t n_;
     std::size_t pos_ = 0;
     int depth_ = 0;
-    std::size_t built_ = 0;
+    int replay_ = 0;
     std::size_t total_ = 0;
     std::size_t budget_ = 0;
     std::vector<std::string> strings_;
