@@ -92,6 +92,18 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(600));
             res.set_content("late", "text/plain");
         });
+        server_.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
+            // Not a compressible type, so the server sends each byte as it comes.
+            res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
+                if (offset >= 4) {
+                    sink.done();
+                    return true;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(120));
+                sink.write("x", 1);
+                return true;
+            });
+        });
         server_.Get("/big", [](const httplib::Request&, httplib::Response& res) {
             res.set_content(std::string(5000, 'x'), "text/plain");
         });
@@ -204,6 +216,17 @@ TEST_F(HttpServerTest, SilentServerTimesOutAfterIdleTime) {
     EXPECT_EQ(rec.events, (std::vector<std::string>{"ioError"}));
     EXPECT_NE(rec.errorText.find("timed out"), std::string::npos) << rec.errorText;
     EXPECT_EQ(req.response(), "");
+}
+
+TEST_F(HttpServerTest, SteadyTrickleLongerThanIdleTimeDoesNotTimeOut) {
+    HttpRequest req(url("/trickle"));
+    req.idleTimeoutMs = 300;
+    Recorder rec;
+    rec.attach(req);
+    req.load();
+    ASSERT_TRUE(pumpUntil([&] { return rec.finished(); }));
+    EXPECT_EQ(rec.events, (std::vector<std::string>{"httpStatus:200", "complete"})) << rec.errorText;
+    EXPECT_EQ(req.response(), "xxxx") << rec.errorText;
 }
 
 TEST_F(HttpServerTest, RefusedConnectionAndOversizedAnswerFail) {
