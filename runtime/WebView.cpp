@@ -32,7 +32,7 @@ void WebView::clearViewport() { viewport_.reset(); }
 void WebView::loadURL(const std::string& url) {
     if (disposed_) return;
     ++loadCount_;
-    pendingUrl_ = url;
+    pendingUrl_ = requested_ = url;
     log::record("webview", Record{{"action", "load"}, {"url", url}});
     if (loadTimer_ && Loop::instance().timeoutPending(loadTimer_)) return;  // the latest address wins
     loadTimer_ = Loop::instance().setTimeout([this] { deliverLoad(); }, 0);

@@ -46,6 +46,8 @@ public:
     void loadURL(const std::string& url);
     // The address of the page shown; empty before the first load has arrived.
     const std::string& location() const { return location_; }
+    // The address last passed to loadURL().
+    const std::string& requestedLocation() const { return requested_; }
     // How many times loadURL() was called.
     int loadCount() const { return loadCount_; }
 
@@ -66,6 +68,7 @@ private:
     std::optional<Viewport> viewport_;
     std::string location_;
     std::string pendingUrl_;
+    std::string requested_;
     std::uint64_t loadTimer_ = 0;  // a load waiting for the next step
     int loadCount_ = 0;
     bool disposed_ = false;
