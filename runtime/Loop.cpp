@@ -170,6 +170,7 @@ void Loop::clearTimeout(TimerId id) {
 }
 
 void Loop::reset() {
+    if (running_) throw std::logic_error("the loop cannot be reset from inside one of its own callbacks");
     // Dropped callbacks may own objects whose destructors clear timeouts: release them
     // after the tables are consistent again.
     auto dropped = std::move(timers_);
