@@ -1,0 +1,74 @@
+#include "runtime/Font.h"
+
+#include <SDL_ttf.h>
+
+#include <map>
+#include <tuple>
+
+#include "runtime/Log.h"
+
+namespace rt::font {
+
+namespace {
+
+struct State {
+    std::string language = "en";
+    std::vector<std::string> dirs{"/usr/share/fonts/opentype/noto"};
+    std::map<std::tuple<int, bool, int>, TTF_Font*> fonts;
+    bool reported = false;
+    ~State() {
+        // Fonts die with the process; closing them after TTF_Quit would crash.
+        fonts.clear();
+    }
+};
+
+State& state() {
+    static State s;
+    return s;
+}
+
+bool ensureInit() {
+    static bool ok = TTF_WasInit() || TTF_Init() == 0;
+    return ok;
+}
+
+}  // namespace
+
+Face faceFor(const std::string& code) {
+    std::string c;
+    for (char ch : code) c += char(ch == '_' ? '-' : std::tolower(static_cast<unsigned char>(ch)));
+    if (c == "ko" || c.rfind("ko-", 0) == 0) return Face::KR;
+    if (c == "zh-cn" || c == "zh-hans" || c == "zh-sg" || c.rfind("zh-hans-", 0) == 0 || c == "zh")
+        return Face::SC;
+    return Face::JP;
+}
+
+void setLanguage(const std::string& code) { state().language = code; }
+const std::string& language() { return state().language; }
+
+void setSearchPath(std::vector<std::string> dirs) { state().dirs = std::move(dirs); }
+
+TTF_Font* get(Face face, bool bold, int pixelSize) {
+    if (pixelSize < 1) pixelSize = 1;
+    State& s = state();
+    auto key = std::make_tuple(int(face), bold, pixelSize);
+    auto it = s.fonts.find(key);
+    if (it != s.fonts.end()) return it->second;
+    TTF_Font* f = nullptr;
+    if (ensureInit()) {
+        const char* file = bold ? "NotoSansCJK-Bold.ttc" : "NotoSansCJK-Regular.ttc";
+        for (auto& d : s.dirs) {
+            f = TTF_OpenFontIndex((d + "/" + file).c_str(), pixelSize, int(face));
+            if (f) break;
+        }
+    }
+    if (!f && !s.reported) {
+        s.reported = true;
+        rt::log::warn("font Noto Sans CJK not found; texts are not drawn");
+    }
+    if (f) TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
+    s.fonts[key] = f;
+    return f;
+}
+
+}  // namespace rt::font

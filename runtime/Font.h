@@ -1,0 +1,28 @@
+// The one font family of every text: Noto Sans CJK (Regular and Bold), with the regional face
+// chosen by language: Japanese forms for "ja", Korean for "ko", simplified Chinese for
+// "zh-CN"; Japanese otherwise (its Latin letters serve every other language).
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct _TTF_Font;
+
+namespace rt::font {
+
+enum class Face { JP = 0, KR = 1, SC = 2 };
+
+Face faceFor(const std::string& languageCode);
+
+// The language of texts that do not name their own (set by the host from the device).
+void setLanguage(const std::string& code);
+const std::string& language();
+
+// Folders searched for NotoSansCJK-Regular.ttc and NotoSansCJK-Bold.ttc, in order.
+void setSearchPath(std::vector<std::string> dirs);
+
+// The face at a pixel size (the em square in pixels), cached; null when the font files are
+// missing (logged once). Valid for the life of the process.
+_TTF_Font* get(Face face, bool bold, int pixelSize);
+
+}  // namespace rt::font

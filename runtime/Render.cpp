@@ -1,0 +1,686 @@
+#include "runtime/Render.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "runtime/Display.h"
+#include "runtime/DisplayBitmap.h"
+#include "runtime/DisplayText.h"
+#include "runtime/Image.h"
+#include "runtime/Stage.h"
+
+namespace rt {
+
+namespace {
+
+constexpr int kMaxLayerSide = 4096;
+bool rendererAlive = false;
+
+std::uint8_t to255(double a) { return std::uint8_t(std::lround(std::clamp(a, 0.0, 1.0) * 255)); }
+
+void premultiply(std::vector<std::uint32_t>& px) {
+    for (auto& p : px) {
+        std::uint32_t a = p >> 24;
+        if (a == 255) continue;
+        std::uint32_t r = ((p >> 16) & 255) * a / 255, g = ((p >> 8) & 255) * a / 255, b = (p & 255) * a / 255;
+        p = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+}
+
+void unpremultiply(std::vector<std::uint32_t>& px) {
+    for (auto& p : px) {
+        std::uint32_t a = p >> 24;
+        if (a == 255) continue;
+        if (a == 0) {
+            p = 0;
+            continue;
+        }
+        std::uint32_t r = std::min<std::uint32_t>(255, (((p >> 16) & 255) * 255 + a / 2) / a);
+        std::uint32_t g = std::min<std::uint32_t>(255, (((p >> 8) & 255) * 255 + a / 2) / a);
+        std::uint32_t b = std::min<std::uint32_t>(255, ((p & 255) * 255 + a / 2) / a);
+        p = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+}
+
+SDL_Texture* upload(SDL_Renderer* r, const std::uint32_t* px, int w, int h) {
+    SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (!t) return nullptr;
+    SDL_UpdateTexture(t, nullptr, px, w * 4);
+    SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+    ++Renderer::instance().mutableStats().texturesMade;
+    return t;
+}
+
+SDL_Texture* uploadSurface(SDL_Renderer* r, SDL_Surface* s) {
+    if (!s) return nullptr;
+    if (s->format->format != SDL_PIXELFORMAT_ARGB8888 || s->pitch != s->w * 4) {
+        SDL_Surface* c = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_ARGB8888, 0);
+        if (!c) return nullptr;
+        SDL_Texture* t = SDL_CreateTextureFromSurface(r, c);
+        SDL_FreeSurface(c);
+        if (t) SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
+        ++Renderer::instance().mutableStats().texturesMade;
+        return t;
+    }
+    return upload(r, static_cast<const std::uint32_t*>(s->pixels), s->w, s->h);
+}
+
+// Pictures by file and pixel size, for the current SDL renderer.
+struct PictureTextures {
+    struct Entry {
+        SDL_Texture* texture;
+        int generation;
+        std::uint64_t lastUse;
+    };
+    std::map<std::string, Entry> entries;
+    std::uint64_t clock = 0;
+
+    SDL_Texture* get(SDL_Renderer* r, int gen, const std::string& src, int w, int h) {
+        std::string key = src + '|' + std::to_string(w) + 'x' + std::to_string(h);
+        auto it = entries.find(key);
+        if (it != entries.end() && it->second.generation == gen) {
+            it->second.lastUse = ++clock;
+            return it->second.texture;
+        }
+        if (it != entries.end()) entries.erase(it);
+        if (entries.size() >= 600) evict(gen);
+        SDL_Texture* t = uploadSurface(r, image::surface(src, w, h));
+        entries[key] = {t, gen, ++clock};
+        return t;
+    }
+    void evict(int gen) {
+        std::vector<std::pair<std::uint64_t, std::string>> order;
+        for (auto& [k, e] : entries) order.push_back({e.lastUse, k});
+        std::sort(order.begin(), order.end());
+        for (std::size_t i = 0; i < order.size() / 2; ++i) {
+            auto& e = entries[order[i].second];
+            if (e.texture && e.generation == gen && rendererAlive) SDL_DestroyTexture(e.texture);
+            entries.erase(order[i].second);
+        }
+    }
+    void dropAll(int gen) {
+        for (auto& [k, e] : entries)
+            if (e.texture && e.generation == gen && rendererAlive) SDL_DestroyTexture(e.texture);
+        entries.clear();
+    }
+};
+
+PictureTextures& pictureTextures() {
+    static PictureTextures p;
+    return p;
+}
+
+// Scale of a picture's raster relative to the pass: exact when the object is not scaled,
+// otherwise rounded up to a quarter octave so that a scale tween reuses a few rasters.
+double rasterRatio(double r) {
+    if (std::fabs(r - 1) < 1e-6 || r <= 0) return 1;
+    return std::pow(2.0, std::ceil(std::log2(r) * 4 - 1e-9) / 4);
+}
+
+SDL_Rect pixelRect(const Rect& r) {
+    int x0 = int(std::lround(r.x)), y0 = int(std::lround(r.y));
+    int x1 = int(std::lround(r.right())), y1 = int(std::lround(r.bottom()));
+    return {x0, y0, x1 - x0, y1 - y0};
+}
+
+// ---- vector shapes, rasterised with signed distances for smooth edges
+
+double sdBox(double px, double py, double cx, double cy, double hx, double hy, double r) {
+    double qx = std::fabs(px - cx) - (hx - r), qy = std::fabs(py - cy) - (hy - r);
+    double ox = std::max(qx, 0.0), oy = std::max(qy, 0.0);
+    return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0) - r;
+}
+
+double sdEllipse(double px, double py, double cx, double cy, double rx, double ry) {
+    double x = px - cx, y = py - cy;
+    double k0 = std::sqrt((x / rx) * (x / rx) + (y / ry) * (y / ry));
+    double k1 = std::sqrt((x / (rx * rx)) * (x / (rx * rx)) + (y / (ry * ry)) * (y / (ry * ry)));
+    if (k1 == 0) return -std::min(rx, ry);
+    return k0 * (k0 - 1) / k1;
+}
+
+struct Raster {
+    int x0 = 0, y0 = 0, w = 0, h = 0;
+    std::vector<float> rgba;  // premultiplied
+};
+
+void paint(Raster& ras, int x, int y, std::uint32_t rgb, double a) {
+    if (a <= 0) return;
+    float* p = &ras.rgba[(std::size_t(y) * ras.w + x) * 4];
+    float r = ((rgb >> 16) & 255) / 255.f, g = ((rgb >> 8) & 255) / 255.f, b = (rgb & 255) / 255.f;
+    float fa = float(a), k = 1 - fa;
+    p[0] = r * fa + p[0] * k;
+    p[1] = g * fa + p[1] * k;
+    p[2] = b * fa + p[2] * k;
+    p[3] = fa + p[3] * k;
+}
+
+std::vector<std::uint32_t> rasteriseGraphics(const Graphics& g, double sx, double sy, int& outX, int& outY,
+                                             int& outW, int& outH) {
+    auto b = g.bounds();
+    Raster ras;
+    if (!b) return {};
+    Rect pr{b->x * sx, b->y * sy, b->width * sx, b->height * sy};
+    ras.x0 = int(std::floor(pr.x)) - 1;
+    ras.y0 = int(std::floor(pr.y)) - 1;
+    ras.w = std::min(kMaxLayerSide, int(std::ceil(pr.right())) + 1 - ras.x0);
+    ras.h = std::min(kMaxLayerSide, int(std::ceil(pr.bottom())) + 1 - ras.y0);
+    if (ras.w <= 0 || ras.h <= 0) return {};
+    ras.rgba.assign(std::size_t(ras.w) * ras.h * 4, 0.f);
+    double lineScale = (sx + sy) / 2;
+    for (auto& it : g.items()) {
+        double lw = it.lineWidth * lineScale;
+        double cx = (it.r.x + it.r.width / 2) * sx - ras.x0, cy = (it.r.y + it.r.height / 2) * sy - ras.y0;
+        double hx = it.r.width / 2 * sx, hy = it.r.height / 2 * sy;
+        double pad = lw / 2 + 1;
+        int ix0 = std::max(0, int(std::floor(cx - hx - pad))), ix1 = std::min(ras.w, int(std::ceil(cx + hx + pad)));
+        int iy0 = std::max(0, int(std::floor(cy - hy - pad))), iy1 = std::min(ras.h, int(std::ceil(cy + hy + pad)));
+        double rx = it.rx * sx, ry = it.ry * sy;
+        for (int y = iy0; y < iy1; ++y) {
+            for (int x = ix0; x < ix1; ++x) {
+                double px = x + 0.5, py = y + 0.5, sd;
+                switch (it.kind) {
+                    case Graphics::Kind::Rect: sd = sdBox(px, py, cx, cy, hx, hy, 0); break;
+                    case Graphics::Kind::Ellipse: sd = sdEllipse(px, py, cx, cy, hx, hy); break;
+                    default: {
+                        // Elliptic corners: measure in a space where they are round.
+                        double k = ry > 0 ? rx / ry : 1;
+                        sd = sdBox(px, cy + (py - cy) * k, cx, cy, hx, hy * k, rx);
+                        if (k > 1) sd /= k;
+                        break;
+                    }
+                }
+                if (it.filled) paint(ras, x, y, it.fillColor, it.fillAlpha * std::clamp(0.5 - sd, 0.0, 1.0));
+                if (lw > 0) {
+                    double cov = std::clamp(std::min(lw / 2 + 0.5 - std::fabs(sd), lw), 0.0, 1.0);
+                    paint(ras, x, y, it.lineColor, it.lineAlpha * cov);
+                }
+            }
+        }
+    }
+    std::vector<std::uint32_t> out(std::size_t(ras.w) * ras.h);
+    for (std::size_t i = 0; i < out.size(); ++i) {
+        const float* p = &ras.rgba[i * 4];
+        float a = p[3];
+        if (a <= 0) {
+            out[i] = 0;
+            continue;
+        }
+        auto c = [&](float v) { return std::uint32_t(std::lround(std::clamp(v / a, 0.f, 1.f) * 255)); };
+        out[i] = (std::uint32_t(std::lround(a * 255)) << 24) | (c(p[0]) << 16) | (c(p[1]) << 8) | c(p[2]);
+    }
+    outX = ras.x0;
+    outY = ras.y0;
+    outW = ras.w;
+    outH = ras.h;
+    return out;
+}
+
+// ---- filters
+
+void boxBlur(std::vector<float>& a, int w, int h, int k, bool horizontal) {
+    if (k <= 1) return;
+    int n = horizontal ? w : h, lines = horizontal ? h : w;
+    std::vector<float> line(n), out(n);
+    int before = (k - 1) / 2, after = k - 1 - before;
+    for (int l = 0; l < lines; ++l) {
+        for (int i = 0; i < n; ++i) line[i] = horizontal ? a[std::size_t(l) * w + i] : a[std::size_t(i) * w + l];
+        double sum = 0;
+        for (int i = -before; i <= after; ++i)
+            if (i >= 0 && i < n) sum += line[i];
+        for (int i = 0; i < n; ++i) {
+            out[i] = float(sum / k);
+            int drop = i - before, add = i + after + 1;
+            if (drop >= 0 && drop < n) sum -= line[drop];
+            if (add >= 0 && add < n) sum += line[add];
+        }
+        for (int i = 0; i < n; ++i) (horizontal ? a[std::size_t(l) * w + i] : a[std::size_t(i) * w + l]) = out[i];
+    }
+}
+
+void dropShadow(std::vector<std::uint32_t>& px, int w, int h, const DropShadowFilter& f, double sx, double sy) {
+    std::vector<float> a(px.size());
+    for (std::size_t i = 0; i < px.size(); ++i) a[i] = (px[i] >> 24) / 255.f;
+    int kx = int(std::lround(f.blurX * sx)), ky = int(std::lround(f.blurY * sy));
+    for (int q = 0; q < std::max(1, f.quality); ++q) {
+        boxBlur(a, w, h, kx, true);
+        boxBlur(a, w, h, ky, false);
+    }
+    double rad = f.angle * M_PI / 180;
+    int dx = int(std::lround(std::cos(rad) * f.distance * sx));
+    int dy = int(std::lround(std::sin(rad) * f.distance * sy));
+    float sr = ((f.color >> 16) & 255) / 255.f, sg = ((f.color >> 8) & 255) / 255.f, sb = (f.color & 255) / 255.f;
+    std::vector<std::uint32_t> out(px.size());
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            int srcX = x - dx, srcY = y - dy;
+            float s = 0;
+            if (srcX >= 0 && srcX < w && srcY >= 0 && srcY < h) s = a[std::size_t(srcY) * w + srcX];
+            s = std::clamp(float(s * f.strength), 0.f, 1.f) * float(f.alpha);
+            std::uint32_t c = px[std::size_t(y) * w + x];
+            float ca = (c >> 24) / 255.f;
+            float cr = ((c >> 16) & 255) / 255.f, cg = ((c >> 8) & 255) / 255.f, cb = (c & 255) / 255.f;
+            if (f.hideObject) ca = 0;
+            if (f.knockout) {
+                s *= 1 - ca;
+                ca = 0;
+            }
+            float oa = ca + s * (1 - ca);
+            std::uint32_t o = 0;
+            if (oa > 0) {
+                auto mix = [&](float cc, float sc) {
+                    return std::uint32_t(std::lround(std::clamp((cc * ca + sc * s * (1 - ca)) / oa, 0.f, 1.f) * 255));
+                };
+                o = (std::uint32_t(std::lround(oa * 255)) << 24) | (mix(cr, sr) << 16) | (mix(cg, sg) << 8) | mix(cb, sb);
+            }
+            out[std::size_t(y) * w + x] = o;
+        }
+    }
+    px.swap(out);
+}
+
+bool isRectMask(const DisplayObject& m) {
+    if (m.scrollRect() || !m.filters().empty()) return false;
+    if (auto* s = dynamic_cast<const Shape*>(&m)) return s->graphics().isPlainRect();
+    if (dynamic_cast<const Clip*>(&m)) return false;
+    if (auto* s = dynamic_cast<const Sprite*>(&m)) return s->numChildren() == 0 && s->graphics().isPlainRect();
+    return false;
+}
+
+const Graphics* graphicsOf(const DisplayObject& o) {
+    if (auto* s = dynamic_cast<const Shape*>(&o)) return &s->graphics();
+    if (auto* s = dynamic_cast<const Sprite*>(&o)) return &s->graphics();
+    return nullptr;
+}
+
+// One drawing pass into the renderer's current target.
+class Pass {
+public:
+    Pass(SDL_Renderer* r, int w, int h, Matrix globalToTarget)
+        : r_(r), w_(w), h_(h), globalToTarget_(globalToTarget), gen_(Renderer::instance().generation()) {
+        clip_ = SDL_Rect{0, 0, w, h};
+        applyClip();
+    }
+
+    void drawNode(const DisplayObject& o, const Matrix& parent, double alpha) {
+        if (!o.visible() || o.maskUsers() > 0) return;
+        double a = alpha * o.alpha();
+        if (a <= 0) return;
+        Matrix m = parent * o.localMatrix();
+        if (!m.invertible()) return;
+        SDL_Rect saved = clip_;
+        DisplayObject* mk = o.mask();
+        bool rectMask = mk && isRectMask(*mk);
+        if (rectMask) {
+            const Graphics* g = graphicsOf(*mk);
+            intersectClip(pixelRect((globalToTarget_ * mk->globalMatrix()).apply(g->items()[0].r)));
+        }
+        if (clip_.w > 0 && clip_.h > 0) {
+            bool layered = !o.filters().empty() || o.cacheAsBitmap() || (mk && !rectMask);
+            if (layered && m.a > 0 && m.d > 0)
+                drawLayered(o, m, a, rectMask ? nullptr : mk);
+            else
+                drawInside(o, m, a);
+        }
+        clip_ = saved;
+        applyClip();
+    }
+
+    // The object's scroll window, own drawing and children, through m (own coordinates to
+    // target pixels).
+    void drawInside(const DisplayObject& o, const Matrix& m, double a) {
+        Matrix inner = m;
+        if (auto& sr = o.scrollRect()) {
+            intersectClip(pixelRect(m.apply(Rect{0, 0, sr->width, sr->height})));
+            if (clip_.w <= 0 || clip_.h <= 0) return;
+            inner = m * Matrix::translation(-sr->x, -sr->y);
+        }
+        drawContent(o, inner, a);
+        if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&o))
+            for (auto& k : c->children()) drawNode(*k, inner, a);
+    }
+
+private:
+    void applyClip() { SDL_RenderSetClipRect(r_, &clip_); }
+
+    void intersectClip(const SDL_Rect& r) {
+        SDL_Rect out;
+        if (!SDL_IntersectRect(&clip_, &r, &out)) out = {0, 0, 0, 0};
+        clip_ = out;
+        applyClip();
+    }
+
+    bool visible(const SDL_Rect& d) const {
+        SDL_Rect out;
+        return d.w > 0 && d.h > 0 && SDL_IntersectRect(&clip_, &d, &out);
+    }
+
+    void blit(SDL_Texture* t, const SDL_Rect& d, double a, bool smooth) {
+        if (!t || !visible(d)) return;
+        SDL_SetTextureAlphaMod(t, to255(a));
+        SDL_SetTextureScaleMode(t, smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+        SDL_RenderCopy(r_, t, nullptr, &d);
+    }
+
+    double unitX() const { return std::fabs(globalToTarget_.a); }
+    double unitY() const { return std::fabs(globalToTarget_.d); }
+
+    void drawContent(const DisplayObject& o, const Matrix& m, double a) {
+        if (const Graphics* g = graphicsOf(o); g && !g->empty()) drawGraphics(o, *g, m, a);
+        if (auto* p = dynamic_cast<const Picture*>(&o)) {
+            if (auto b = p->contentBounds()) drawPicture(p->source().src, *b, m, a);
+        } else if (auto* c = dynamic_cast<const Clip*>(&o)) {
+            if (auto r = c->currentPictureRect()) drawPicture(c->currentPicture()->src, *r, m, a);
+        } else if (auto* bm = dynamic_cast<const Bitmap*>(&o)) {
+            drawBitmap(*bm, m, a);
+        } else if (auto* t = dynamic_cast<const TextField*>(&o)) {
+            drawText(*t, m, a);
+        }
+    }
+
+    void drawPicture(const std::string& src, const Rect& r, const Matrix& m, double a) {
+        if (r.isEmpty()) return;
+        SDL_Rect d = pixelRect(m.apply(r));
+        if (!visible(d)) return;
+        double rx = rasterRatio(std::fabs(m.a) / unitX()), ry = rasterRatio(std::fabs(m.d) / unitY());
+        int pw, ph;
+        if (rx == 1 && ry == 1) {
+            pw = std::max(1, int(std::lround(r.width * std::fabs(m.a))));
+            ph = std::max(1, int(std::lround(r.height * std::fabs(m.d))));
+            d.w = pw;
+            d.h = ph;
+        } else {
+            pw = std::max(1, int(std::lround(r.width * unitX() * rx)));
+            ph = std::max(1, int(std::lround(r.height * unitY() * ry)));
+        }
+        if (pw > kMaxLayerSide || ph > kMaxLayerSide) return;
+        blit(pictureTextures().get(r_, gen_, src, pw, ph), d, a, true);
+    }
+
+    void drawGraphics(const DisplayObject& o, const Graphics& g, const Matrix& m, double a) {
+        bool plain = true;
+        for (auto& it : g.items())
+            if (it.kind != Graphics::Kind::Rect || it.lineWidth > 0) plain = false;
+        if (plain) {
+            SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
+            for (auto& it : g.items()) {
+                SDL_Rect d = pixelRect(m.apply(it.r));
+                if (!visible(d)) continue;
+                SDL_SetRenderDrawColor(r_, (it.fillColor >> 16) & 255, (it.fillColor >> 8) & 255, it.fillColor & 255,
+                                       to255(a * it.fillAlpha));
+                SDL_RenderFillRect(r_, &d);
+            }
+            return;
+        }
+        double sx = std::fabs(m.a), sy = std::fabs(m.d);
+        auto& slot = o.ensureRenderCache().content;
+        if (!(slot.texture && slot.generation == gen_ && slot.key == o.contentVersion() && slot.sx == sx &&
+              slot.sy == sy)) {
+            slot.release();
+            int x = 0, y = 0, w = 0, h = 0;
+            auto px = rasteriseGraphics(g, sx, sy, x, y, w, h);
+            if (px.empty()) return;
+            slot.texture = upload(r_, px.data(), w, h);
+            slot.generation = gen_;
+            slot.key = o.contentVersion();
+            slot.sx = sx;
+            slot.sy = sy;
+            slot.x = x;
+            slot.y = y;
+            slot.w = w;
+            slot.h = h;
+        }
+        SDL_Rect d{int(std::lround(m.tx)) + slot.x, int(std::lround(m.ty)) + slot.y, slot.w, slot.h};
+        blit(slot.texture, d, a, true);
+    }
+
+    void drawBitmap(const Bitmap& b, const Matrix& m, double a) {
+        auto& data = b.bitmapData();
+        if (!data || data->pixelWidth() <= 0 || data->pixelHeight() <= 0) return;
+        SDL_Rect d = pixelRect(m.apply(Rect{0, 0, double(data->width()), double(data->height())}));
+        if (!visible(d)) return;
+        auto& slot = data->renderCache().content;
+        if (!(slot.texture && slot.generation == gen_ && slot.key == data->version())) {
+            slot.release();
+            slot.texture = upload(r_, data->pixels().data(), data->pixelWidth(), data->pixelHeight());
+            slot.generation = gen_;
+            slot.key = data->version();
+        }
+        blit(slot.texture, d, a, b.smoothing());
+    }
+
+    void drawText(const TextField& t, const Matrix& m, double a) {
+        if (t.text().empty()) return;
+        double sx = std::fabs(m.a), sy = std::fabs(m.d);
+        double rx = rasterRatio(sx / unitX()), ry = rasterRatio(sy / unitY());
+        double rsx = (rx == 1 ? sx : unitX() * rx), rsy = (ry == 1 ? sy : unitY() * ry);
+        SDL_Rect d = pixelRect(m.apply(*t.contentBounds()));
+        if (!visible(d)) return;
+        auto& slot = t.ensureRenderCache().content;
+        if (!(slot.texture && slot.generation == gen_ && slot.key == t.contentVersion() && slot.sx == rsx &&
+              slot.sy == rsy)) {
+            slot.release();
+            SDL_Surface* s = t.renderSurface(rsx, rsy);
+            if (!s) return;
+            slot.texture = uploadSurface(r_, s);
+            slot.w = s->w;
+            slot.h = s->h;
+            SDL_FreeSurface(s);
+            slot.generation = gen_;
+            slot.key = t.contentVersion();
+            slot.sx = rsx;
+            slot.sy = rsy;
+        }
+        if (rx == 1 && ry == 1) {
+            d.w = slot.w;
+            d.h = slot.h;
+        }
+        blit(slot.texture, d, a, true);
+    }
+
+    void drawLayered(const DisplayObject& o, const Matrix& m, double a, DisplayObject* mask);
+
+    SDL_Renderer* r_;
+    int w_, h_;
+    Matrix globalToTarget_;
+    int gen_;
+    SDL_Rect clip_{};
+};
+
+// Runs draw into a fresh w x h target (over background when given) and reads it back with
+// straight alpha. The caller's target is restored; its clip rectangle is for it to re-apply.
+std::vector<std::uint32_t> offscreen(SDL_Renderer* r, int w, int h, const std::vector<std::uint32_t>* background,
+                                     const Matrix& globalToTarget, const std::function<void(Pass&)>& draw) {
+    std::vector<std::uint32_t> px(std::size_t(w) * h, 0);
+    SDL_Texture* prev = SDL_GetRenderTarget(r);
+    SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    if (!t) return px;
+    SDL_SetRenderTarget(r, t);
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(r, 0, 0, 0, 0);
+    SDL_RenderClear(r);
+    if (background && background->size() == px.size()) {
+        std::vector<std::uint32_t> pm = *background;
+        premultiply(pm);
+        if (SDL_Texture* b = upload(r, pm.data(), w, h)) {
+            SDL_SetTextureBlendMode(b, SDL_BLENDMODE_NONE);
+            SDL_RenderCopy(r, b, nullptr, nullptr);
+            SDL_DestroyTexture(b);
+        }
+    }
+    {
+        Pass p(r, w, h, globalToTarget);
+        draw(p);
+    }
+    SDL_RenderSetClipRect(r, nullptr);
+    SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), w * 4);
+    SDL_SetRenderTarget(r, prev);
+    SDL_DestroyTexture(t);
+    unpremultiply(px);
+    return px;
+}
+
+void Pass::drawLayered(const DisplayObject& o, const Matrix& m, double a, DisplayObject* mask) {
+    Rect lb = o.localBounds();
+    if (lb.isEmpty()) return;
+    double sx = m.a, sy = m.d;
+    int ox = int(std::lround(m.tx)), oy = int(std::lround(m.ty));
+    Matrix local{sx, sy, 0, 0};
+    int mx = 0, my = 0;
+    for (auto& f : o.filters()) {
+        double rad = f.angle * M_PI / 180;
+        int q = std::max(1, f.quality);
+        mx = std::max(mx, int(std::ceil(f.blurX * sx * q / 2 + std::fabs(std::cos(rad) * f.distance * sx))) + 1);
+        my = std::max(my, int(std::ceil(f.blurY * sy * q / 2 + std::fabs(std::sin(rad) * f.distance * sy))) + 1);
+    }
+    Rect pr = local.apply(lb);
+    int lx = int(std::floor(pr.x)) - mx, ly = int(std::floor(pr.y)) - my;
+    int lw = std::min(kMaxLayerSide, int(std::ceil(pr.right())) + mx - lx);
+    int lh = std::min(kMaxLayerSide, int(std::ceil(pr.bottom())) + my - ly);
+    if (lw <= 0 || lh <= 0) return;
+    Matrix layerLocal = Matrix::translation(-lx, -ly) * local;
+    Matrix layerGlobal = Matrix::translation(-(ox + lx), -(oy + ly)) * globalToTarget_;
+    Matrix maskPlacement = mask ? layerGlobal * mask->globalMatrix() : Matrix{};
+    auto& slot = o.ensureRenderCache().layer;
+    bool fresh = slot.texture && slot.generation == gen_ && slot.key == o.version() && slot.sx == sx &&
+                 slot.sy == sy && slot.x == lx && slot.y == ly && slot.w == lw && slot.h == lh &&
+                 slot.maskVersion == (mask ? mask->version() : 0) && slot.maskPlacement == maskPlacement;
+    if (!fresh) {
+        slot.release();
+        ++Renderer::instance().mutableStats().layersRendered;
+        auto px = offscreen(r_, lw, lh, nullptr, layerGlobal, [&](Pass& p) { p.drawInside(o, layerLocal, 1.0); });
+        if (mask) {
+            auto mp = offscreen(r_, lw, lh, nullptr, layerGlobal,
+                                [&](Pass& p) { p.drawInside(*mask, maskPlacement, 1.0); });
+            for (std::size_t i = 0; i < px.size(); ++i) {
+                std::uint32_t ca = px[i] >> 24, ma = mp[i] >> 24;
+                px[i] = (((ca * ma + 127) / 255) << 24) | (px[i] & 0xFFFFFF);
+            }
+        }
+        for (auto& f : o.filters()) dropShadow(px, lw, lh, f, sx, sy);
+        slot.texture = upload(r_, px.data(), lw, lh);
+        slot.generation = gen_;
+        slot.key = o.version();
+        slot.sx = sx;
+        slot.sy = sy;
+        slot.x = lx;
+        slot.y = ly;
+        slot.w = lw;
+        slot.h = lh;
+        slot.maskVersion = mask ? mask->version() : 0;
+        slot.maskPlacement = maskPlacement;
+        applyClip();
+    }
+    blit(slot.texture, SDL_Rect{ox + lx, oy + ly, lw, lh}, a, false);
+}
+
+}  // namespace
+
+void RenderCache::Slot::release() {
+    if (texture && rendererAlive && generation == Renderer::instance().generation()) SDL_DestroyTexture(texture);
+    texture = nullptr;
+}
+
+RenderCache::~RenderCache() {
+    content.release();
+    layer.release();
+}
+
+Renderer& Renderer::instance() {
+    static Renderer r;
+    return r;
+}
+
+Renderer::~Renderer() {
+    // At exit: textures go with their SDL renderer.
+    rendererAlive = false;
+    if (own_ && renderer_) SDL_DestroyRenderer(renderer_);
+    if (ownSurface_) SDL_FreeSurface(static_cast<SDL_Surface*>(ownSurface_));
+}
+
+void Renderer::ensureDevice() {
+    if (renderer_) return;
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_ARGB8888);
+    ownSurface_ = s;
+    renderer_ = SDL_CreateSoftwareRenderer(s);
+    own_ = true;
+    rendererAlive = renderer_ != nullptr;
+}
+
+void Renderer::attach(SDL_Renderer* r) {
+    pictureTextures().dropAll(generation_);
+    if (own_ && renderer_) SDL_DestroyRenderer(renderer_);
+    if (ownSurface_) SDL_FreeSurface(static_cast<SDL_Surface*>(ownSurface_));
+    ownSurface_ = nullptr;
+    renderer_ = nullptr;
+    own_ = false;
+    ++generation_;
+    if (r) {
+        renderer_ = r;
+        rendererAlive = true;
+    } else {
+        ensureDevice();
+    }
+}
+
+SDL_Renderer* Renderer::sdl() {
+    ensureDevice();
+    return renderer_;
+}
+
+void Renderer::drawStage(const Stage& stage, int w, int h) {
+    SDL_Renderer* r = sdl();
+    if (!r || w <= 0 || h <= 0) return;
+    SDL_SetRenderTarget(r, nullptr);
+    SDL_RenderSetClipRect(r, nullptr);
+    std::uint32_t c = stage.color();
+    SDL_SetRenderDrawColor(r, (c >> 16) & 255, (c >> 8) & 255, c & 255, 255);
+    SDL_RenderClear(r);
+    Matrix m = Matrix::scaling(w / Stage::kDesignWidth, h / Stage::kDesignHeight);
+    Pass p(r, w, h, m);
+    p.drawInside(stage, m, 1.0);
+    SDL_RenderSetClipRect(r, nullptr);
+}
+
+std::vector<std::uint32_t> Renderer::stagePixels(const Stage& stage, int w, int h) {
+    SDL_Renderer* r = sdl();
+    if (!r || w <= 0 || h <= 0) return {};
+    std::uint32_t c = stage.color() | 0xFF000000u;
+    std::vector<std::uint32_t> bg(std::size_t(w) * h, c);
+    Matrix m = Matrix::scaling(w / Stage::kDesignWidth, h / Stage::kDesignHeight);
+    return offscreen(r, w, h, &bg, m, [&](Pass& p) { p.drawInside(stage, m, 1.0); });
+}
+
+std::vector<std::uint32_t> Renderer::objectPixels(const DisplayObject& source, const Matrix& m, int w, int h,
+                                                  const std::vector<std::uint32_t>& background) {
+    SDL_Renderer* r = sdl();
+    if (!r || w <= 0 || h <= 0) return {};
+    Matrix g = source.globalMatrix();
+    Matrix globalToTarget = g.invertible() ? m * g.inverted() : m;
+    return offscreen(r, w, h, background.empty() ? nullptr : &background, globalToTarget,
+                     [&](Pass& p) { p.drawInside(source, m, 1.0); });
+}
+
+std::vector<std::uint32_t> Renderer::imagePixels(const std::vector<std::uint32_t>& image, int iw, int ih,
+                                                 const Matrix& m, bool smoothing, int w, int h,
+                                                 const std::vector<std::uint32_t>& background) {
+    SDL_Renderer* r = sdl();
+    if (!r || w <= 0 || h <= 0 || iw <= 0 || ih <= 0) return {};
+    return offscreen(r, w, h, background.empty() ? nullptr : &background, m, [&](Pass&) {
+        SDL_Texture* t = upload(r, image.data(), iw, ih);
+        if (!t) return;
+        SDL_SetTextureScaleMode(t, smoothing ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+        SDL_Rect d = pixelRect(m.apply(Rect{0, 0, double(iw), double(ih)}));
+        SDL_RenderCopy(r, t, nullptr, &d);
+        SDL_DestroyTexture(t);
+    });
+}
+
+}  // namespace rt

@@ -1,0 +1,80 @@
+// The one renderer of the display tree, over an SDL renderer: the window's own, or a private
+// software renderer for headless runs, snapshots and tests. Both draw through the same code,
+// so a headless screenshot shows what the window shows.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "runtime/DisplayGeometry.h"
+
+struct SDL_Renderer;
+struct SDL_Texture;
+
+namespace rt {
+
+class DisplayObject;
+class Stage;
+
+// Textures kept by a display object or a bitmap between frames.
+struct RenderCache {
+    struct Slot {
+        SDL_Texture* texture = nullptr;
+        int generation = 0;
+        std::uint64_t key = 0;
+        double sx = 0, sy = 0;
+        Matrix maskPlacement;
+        std::uint64_t maskVersion = 0;
+        int x = 0, y = 0, w = 0, h = 0;  // layer rectangle relative to the object's pixel origin
+        void release();
+    };
+    Slot content, layer;
+    ~RenderCache();
+};
+
+class Renderer {
+public:
+    static Renderer& instance();
+
+    // Draws through the window's renderer from now on; null goes back to the private software
+    // renderer. Textures made for the previous one are dropped.
+    void attach(SDL_Renderer* r);
+    SDL_Renderer* sdl();
+    // Changes whenever the SDL renderer changes: cached textures of another one are stale.
+    int generation() const { return generation_; }
+
+    // The stage stretched over the whole current output (the window) of w x h pixels.
+    void drawStage(const Stage& stage, int w, int h);
+    // The stage stretched over w x h pixels, read back as ARGB (straight alpha).
+    std::vector<std::uint32_t> stagePixels(const Stage& stage, int w, int h);
+    // The source's subtree (its own placement left out) drawn through m over background
+    // (w x h ARGB pixels, or transparent when empty), read back.
+    std::vector<std::uint32_t> objectPixels(const DisplayObject& source, const Matrix& m, int w, int h,
+                                            const std::vector<std::uint32_t>& background);
+    // An ARGB image drawn through m over background, read back.
+    std::vector<std::uint32_t> imagePixels(const std::vector<std::uint32_t>& image, int iw, int ih,
+                                           const Matrix& m, bool smoothing, int w, int h,
+                                           const std::vector<std::uint32_t>& background);
+
+    // Counters for benchmarks and tests.
+    struct Stats {
+        std::uint64_t layersRendered = 0;
+        std::uint64_t texturesMade = 0;
+    };
+    const Stats& stats() const { return stats_; }
+    Stats& mutableStats() { return stats_; }
+
+    ~Renderer();
+
+private:
+    Renderer() = default;
+    void ensureDevice();
+
+    SDL_Renderer* renderer_ = nullptr;
+    bool own_ = false;
+    void* ownSurface_ = nullptr;
+    int generation_ = 1;
+    Stats stats_;
+};
+
+}  // namespace rt
