@@ -54,6 +54,7 @@ void truncateBody(httplib::Response& res) {
   if (type.empty()) type = "application/json";
   std::size_t half = full.size() / 2;
   res.body.clear();
+  res.headers.erase("Content-Type");
   // Announces the whole length, sends half, then ends the connection.
   res.set_content_provider(full.size(), type, [full, half](std::size_t offset, std::size_t, httplib::DataSink& sink) {
     if (offset < half) sink.write(full.data() + offset, half - offset);
