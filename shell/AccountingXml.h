@@ -1,0 +1,17 @@
+// The coin table ("xml//and-accounting-<lang>.xml"): texts of the coin dialogs.
+// A file that cannot be read or parsed is not retried and announces neither complete nor
+// close; the loader keeps listening and reports the file by an ioError event, so that the start-up
+// can name it.
+#pragma once
+
+#include "shell/GetXml.h"
+
+class AccountingXml : public GetXml {
+public:
+    AccountingXml();
+
+protected:
+    void onFileError() override;
+    void onBadFile() override;
+    void onSecurityError() override;
+};

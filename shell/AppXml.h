@@ -1,0 +1,20 @@
+// The app table ("xml//and-app-<lang>.xml"): texts of the how-to, home, game and result
+// screens and of the panels.
+// A file that cannot be read or parsed is not retried and announces neither complete nor
+// close; the loader stops listening and reports the file by an ioError event, so that the start-up
+// can name it.
+#pragma once
+
+#include "shell/GetXml.h"
+
+class AppXml : public GetXml {
+public:
+    AppXml();
+    // The app table's file for the device's language.
+    static std::string AppXmlUrl();
+
+protected:
+    void onFileError() override;
+    void onBadFile() override;
+    void onSecurityError() override;
+};

@@ -1,0 +1,18 @@
+// The selection table ("xml//and-sliding-<lang>.xml"): texts of the level, group and
+// puzzle lists.
+// A file that cannot be read or parsed is not retried and announces neither complete nor
+// close; the loader stops listening and reports the file by an ioError event, so that the start-up
+// can name it.
+#pragma once
+
+#include "shell/GetXml.h"
+
+class SlidingXml : public GetXml {
+public:
+    SlidingXml();
+
+protected:
+    void onFileError() override;
+    void onBadFile() override;
+    void onSecurityError() override;
+};
