@@ -5,6 +5,7 @@
 #include "runtime/Http.h"
 #include "runtime/Log.h"
 #include "runtime/Loop.h"
+#include "runtime/WebViewPane.h"
 
 namespace rt {
 namespace {
@@ -18,7 +19,10 @@ bool isWebAddress(const std::string& url) { return http::parseUrl(url).has_value
 
 }  // namespace
 
-WebView::WebView() { views().push_back(this); }
+WebView::WebView() {
+    views().push_back(this);
+    webview::ensurePanes();
+}
 
 WebView::~WebView() { dispose(); }
 
