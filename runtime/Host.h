@@ -1,0 +1,72 @@
+// The host program: reads the command line, sets up files, stores, the log, the device
+// profile, network mappings and sound, starts the app on a stage and runs it, in a window
+// (SDL) or headless on the virtual clock (with a script, or a short demo).
+//
+// Options: --headless, --appdir DIR, --storage DIR, --script FILE, --screenshots DIR,
+// --log FILE, --profile android|ios|..., --lang CODE, --dpi N, --screen WxH, --size WxH
+// (window size; headless screenshots are taken at this size too, 640x960 by default),
+// --connect-to HOST=ADDR:PORT (repeatable), --help, and whatever the app adds with
+// addOption(). Other arguments are the app's invocation arguments.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace rt {
+
+class Stage;
+
+namespace host {
+
+struct Options {
+    bool headless = false;
+    std::string appDir;
+    std::string storageDir;
+    std::string script;
+    std::string screenshots;
+    std::string logFile;
+    std::string profile;
+    std::string lang;
+    double dpi = 0;  // 0: the profile's
+    int screenW = 0, screenH = 0;
+    int windowW = 640, windowH = 960;
+    std::vector<std::string> connectTo;
+    std::vector<std::string> arguments;
+};
+
+// Handles an option's value (empty for a flag); false or a thrown exception rejects it with
+// the exception's text.
+using OptionHandler = std::function<bool(const std::string& value)>;
+
+// An extra option for the app (before run()). takesValue: "--name VALUE" or "--name=VALUE".
+void addOption(const std::string& name, const std::string& help, bool takesValue, OptionHandler handler);
+
+// The install folder used when --appdir is not given.
+void setDefaultAppDir(const std::string& dir);
+
+// Parses the options (built-in and added) into out; false with a message on error.
+bool parse(const std::vector<std::string>& args, Options& out, std::string& error);
+std::string usage();
+
+// Runs the app; returns the process exit status (2 for bad options or a failing script).
+int run(int argc, char** argv, std::function<void(Stage&)> startApp);
+
+// The options of the run under way.
+const Options& options();
+// The stage of the run under way, or null.
+Stage* stage();
+
+// One step of the running backend: input, due timers and frames, drawing. Never blocks.
+// False once the app has quit.
+bool frame();
+
+namespace detail {
+int runWindow(const Options& o, const std::function<void(Stage&)>& startApp);
+bool windowFrame();
+int runHeadless(const Options& o, const std::function<void(Stage&)>& startApp);
+void setStage(Stage* s);
+}  // namespace detail
+
+}  // namespace host
+}  // namespace rt

@@ -1,0 +1,183 @@
+// The window backend of the host: an SDL window whose renderer draws the stage, the mouse
+// (and touch fingers) as the one pointer, Escape as the back key, focus and minimising as
+// deactivation, real time driving the loop.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <memory>
+
+#include "runtime/AppLife.h"
+#include "runtime/Browser.h"
+#include "runtime/DisplayBitmap.h"
+#include "runtime/Host.h"
+#include "runtime/Loop.h"
+#include "runtime/Render.h"
+#include "runtime/Sound.h"
+#include "runtime/Stage.h"
+
+namespace rt::host::detail {
+
+namespace {
+
+struct Window {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    std::shared_ptr<Stage> stage;
+    SDL_Cursor* arrow = nullptr;
+    SDL_Cursor* hand = nullptr;
+    bool handShown = false;
+    std::uint64_t drawnFrame = ~std::uint64_t(0);
+    bool dirty = true;
+};
+
+Window* current = nullptr;
+
+void resize(Window& w) {
+    int pw = 0, ph = 0;
+    SDL_GetRendererOutputSize(w.renderer, &pw, &ph);
+    w.stage->setViewportSize(pw, ph);
+    BitmapData::setDefaultDensity(std::max(
+        1, int(std::lround(std::min(pw / Stage::kDesignWidth, ph / Stage::kDesignHeight)))));
+    w.dirty = true;
+}
+
+Point toDesign(Window& w, double x, double y) {
+    int ww = 1, wh = 1;
+    SDL_GetWindowSize(w.window, &ww, &wh);
+    return {x * Stage::kDesignWidth / std::max(1, ww), y * Stage::kDesignHeight / std::max(1, wh)};
+}
+
+void handle(Window& w, const SDL_Event& e) {
+    Stage& s = *w.stage;
+    switch (e.type) {
+        case SDL_QUIT: AppLife::instance().requestExit(); break;
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_SIZE_CHANGED: resize(w); break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                case SDL_WINDOWEVENT_MINIMIZED: AppLife::instance().deactivate(); break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                case SDL_WINDOWEVENT_RESTORED: AppLife::instance().activate(); break;
+                case SDL_WINDOWEVENT_EXPOSED: w.dirty = true; break;
+            }
+            break;
+        case SDL_KEYDOWN:
+            if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) AppLife::instance().pressBack();
+            else if (e.key.keysym.sym == SDLK_MENU) AppLife::instance().pressKey(AppLife::KEY_MENU);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
+                Point p = toDesign(w, e.button.x, e.button.y);
+                s.pointerDown(p.x, p.y);
+            }
+            break;
+        case SDL_MOUSEMOTION:
+            if (e.motion.which != SDL_TOUCH_MOUSEID) {
+                Point p = toDesign(w, e.motion.x, e.motion.y);
+                s.pointerMove(p.x, p.y);
+            }
+            break;
+        case SDL_MOUSEBUTTONUP:
+            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
+                Point p = toDesign(w, e.button.x, e.button.y);
+                s.pointerUp(p.x, p.y);
+            }
+            break;
+        case SDL_FINGERDOWN:
+        case SDL_FINGERMOTION:
+        case SDL_FINGERUP: {
+            // Fingers come normalised to the window.
+            double x = e.tfinger.x * Stage::kDesignWidth, y = e.tfinger.y * Stage::kDesignHeight;
+            if (e.type == SDL_FINGERDOWN) s.pointerDown(x, y);
+            else if (e.type == SDL_FINGERMOTION) s.pointerMove(x, y);
+            else s.pointerUp(x, y);
+            break;
+        }
+    }
+}
+
+void updateCursor(Window& w) {
+    bool want = w.stage->handCursorWanted();
+    if (want == w.handShown) return;
+    w.handShown = want;
+    SDL_SetCursor(want ? w.hand : w.arrow);
+}
+
+}  // namespace
+
+bool windowFrame() {
+    Window* w = current;
+    if (!w) return false;
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) handle(*w, e);
+    Loop::instance().tick(double(SDL_GetTicks64()));
+    if (Loop::instance().frameCount() != w->drawnFrame || w->dirty) {
+        w->drawnFrame = Loop::instance().frameCount();
+        w->dirty = false;
+        Renderer::instance().drawStage(*w->stage, w->stage->viewportWidth(), w->stage->viewportHeight());
+        SDL_RenderPresent(w->renderer);
+    }
+    updateCursor(*w);
+    return !AppLife::instance().quitRequested();
+}
+
+int runWindow(const Options& o, const std::function<void(Stage&)>& startApp) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        std::cerr << "slideout: no display (" << SDL_GetError() << "); try --headless\n";
+        return 2;
+    }
+    Window w;
+    w.window = SDL_CreateWindow("Slide Out", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, o.windowW, o.windowH,
+                                SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!w.window) {
+        std::cerr << "slideout: cannot open a window (" << SDL_GetError() << ")\n";
+        SDL_Quit();
+        return 2;
+    }
+    w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_ACCELERATED);
+    if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!w.renderer) {
+        std::cerr << "slideout: cannot draw in the window (" << SDL_GetError() << ")\n";
+        SDL_DestroyWindow(w.window);
+        SDL_Quit();
+        return 2;
+    }
+    w.arrow = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_ARROW);
+    w.hand = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_HAND);
+    Renderer::instance().attach(w.renderer);
+    SoundMixer::useHeadless(false);
+    browser::setMode(browser::Mode::Launch);
+    AppLife::instance().setKeepAwakeHandler([](bool on) {
+        if (on) SDL_DisableScreenSaver();
+        else SDL_EnableScreenSaver();
+    });
+
+    w.stage = std::make_shared<Stage>();
+    resize(w);
+    current = &w;
+    setStage(w.stage.get());
+    startApp(*w.stage);
+
+    while (windowFrame()) {
+        double waitMs = std::clamp(Loop::instance().msUntilNextDue(), 0.0, 10.0);
+        SDL_WaitEventTimeout(nullptr, int(waitMs));
+    }
+
+    AppLife::instance().setKeepAwakeHandler({});
+    setStage(nullptr);
+    current = nullptr;
+    w.stage.reset();
+    Renderer::instance().attach(nullptr);
+    SDL_FreeCursor(w.arrow);
+    SDL_FreeCursor(w.hand);
+    SDL_DestroyRenderer(w.renderer);
+    SDL_DestroyWindow(w.window);
+    SDL_Quit();
+    return 0;
+}
+
+}  // namespace rt::host::detail
