@@ -1,0 +1,568 @@
+// Writes the six level data files of the whole puzzle set from a seed: the same bytes for the
+// same seed, whatever the number of threads.
+//
+// Usage: puzzlegen OUT_DIR [--seed N] [--threads N] [--quiet]
+//
+// Search: hill-climbing over boards (add, remove or move one block; keep the board when the
+// hardest position of its connected set gets no easier), restarted from random boards and from
+// an archive of hard sets. Every connected set met is explored whole and, by one backward
+// search from its solved positions, gives its largest distance; each set found is a candidate
+// for one puzzle of any length up to that distance. The work is split into independent streams
+// seeded from the seed and merged in stream order, in rounds until the set can be filled.
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/Board.h"
+#include "core/LevelSpec.h"
+#include "core/Solver.h"
+#include "runtime/Amf3.h"
+
+namespace {
+
+// splitmix64 stream; bounded draws by multiply-high, the same on every platform.
+class Rng {
+public:
+    explicit Rng(std::uint64_t seed) : state_(seed) {}
+    std::uint64_t next() {
+        state_ += 0x9E3779B97F4A7C15ULL;
+        return mix64(state_);
+    }
+    int below(int n) { return static_cast<int>((static_cast<unsigned __int128>(next()) * static_cast<unsigned>(n)) >> 64); }
+
+private:
+    std::uint64_t state_;
+};
+
+std::uint64_t streamSeed(std::uint64_t seed, std::uint64_t round, std::uint64_t stream) {
+    return mix64(seed ^ mix64(round * 0x100000001B3ULL + stream + 1));
+}
+
+// A board under construction: target first.
+struct Piece {
+    BlockShape shape;
+    int offset = 0;
+};
+using Pieces = std::vector<Piece>;
+
+Layout layoutOf(const Pieces& pieces, Position& p) {
+    std::vector<BlockShape> shapes;
+    p = 0;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        shapes.push_back(pieces[i].shape);
+        p = Layout::withOffset(p, static_cast<int>(i), pieces[i].offset);
+    }
+    return Layout(shapes);
+}
+
+Pieces piecesOf(const CanonicalBoard& c) {
+    const Layout layout = layoutOfSignature(c.signature);
+    Pieces pieces;
+    for (int b = 0; b < layout.blockCount(); ++b) pieces.push_back({layout.block(b), Layout::offset(c.position, b)});
+    return pieces;
+}
+
+// A connected set found by the search: signature and least canonical position name it.
+struct FoundSet {
+    std::uint64_t signature = 0;
+    Position least = 0;
+    Position deepest = 0;  // a position at the largest distance
+    int depth = 0;
+};
+
+// Hashes of sampled positions of the sets already explored, with their set's depth.
+class SampleMap {
+public:
+    static constexpr int kAbsent = -2;
+    int find(std::uint64_t h) const {
+        if (keys_.empty()) return kAbsent;
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            if (keys_[i] == h) return depths_[i];
+            if (keys_[i] == 0) return kAbsent;
+        }
+    }
+    void insert(std::uint64_t h, int depth) {
+        if ((size_ + 1) * 2 > keys_.size()) grow();
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            if (keys_[i] == h) return;
+            if (keys_[i] == 0) {
+                keys_[i] = h;
+                depths_[i] = static_cast<std::int8_t>(depth);
+                ++size_;
+                return;
+            }
+        }
+    }
+
+private:
+    void grow() {
+        std::vector<std::uint64_t> oldKeys(keys_.empty() ? 1 << 16 : keys_.size() * 2, 0);
+        std::vector<std::int8_t> oldDepths(oldKeys.size(), 0);
+        oldKeys.swap(keys_);
+        oldDepths.swap(depths_);
+        mask_ = keys_.size() - 1;
+        size_ = 0;
+        for (std::size_t i = 0; i < oldKeys.size(); ++i)
+            if (oldKeys[i]) insert(oldKeys[i], oldDepths[i]);
+    }
+    std::vector<std::uint64_t> keys_;
+    std::vector<std::int8_t> depths_;
+    std::size_t mask_ = 0;
+    std::size_t size_ = 0;
+};
+
+struct SearchParams {
+    int evaluations = 40000;    // per stream and round
+    int archiveChance = 70;     // percent of restarts from the archive
+    int tournament = 3;         // archive entries compared per restart
+    int patience = 200;         // evaluations without a harder set before a restart
+    int archiveMin = 25;        // depth for a set to join the archive
+    int minBlocks = 8, maxBlocks = 15;
+    std::size_t setLimit = 150000;  // larger sets are given up
+};
+
+class Stream {
+public:
+    Stream(std::uint64_t seed, const SearchParams& params, std::vector<FoundSet> archive)
+        : rng_(seed), params_(params), archive_(std::move(archive)) {}
+
+    void run() {
+        while (evaluations_ < params_.evaluations) climb();
+    }
+    std::vector<FoundSet>& found() { return found_; }
+
+private:
+    struct Eval {
+        int depth = -1;
+        bool known = false;
+        CanonicalBoard deepest;
+    };
+
+    static std::uint64_t sampleHash(std::uint64_t signature, Position p) {
+        return mix64(signature * 0x9E3779B97F4A7C15ULL ^ p) | 1;
+    }
+    static bool sampled(std::uint64_t h) { return (h >> 58) == 0; }  // one position in 64
+
+    Eval evaluate(const Pieces& pieces) {
+        ++evaluations_;
+        Position p = 0;
+        const Layout raw = layoutOf(pieces, p);
+        Eval e;
+        if (raw.exitBlocked(p)) return e;
+        const CanonicalBoard c = canonicalize(raw, p);
+        const Layout layout = layoutOfSignature(c.signature);
+        int knownDepth = SampleMap::kAbsent;
+        const bool whole = set_.explore(layout, c.position, params_.setLimit, [&](Position q) {
+            const std::uint64_t h = sampleHash(c.signature, q);
+            if (!sampled(h)) return true;
+            knownDepth = samples_.find(h);
+            return knownDepth == SampleMap::kAbsent;
+        });
+        if (knownDepth != SampleMap::kAbsent) {
+            e.depth = knownDepth;
+            e.known = true;
+            return e;
+        }
+        const int depth = whole ? set_.computeDistances() : -1;
+        const auto& positions = set_.positions();
+        Position least = ~Position{0};
+        std::size_t deepest = 0;
+        bool haveDeepest = false;
+        for (std::size_t i = 0; i < positions.size(); ++i) {
+            const Position q = positions[i];
+            least = std::min(least, q);
+            if (!haveDeepest && depth >= 0 && set_.distance(i) == depth) {
+                deepest = i;
+                haveDeepest = true;
+            }
+            const std::uint64_t h = sampleHash(c.signature, q);
+            if (sampled(h)) samples_.insert(h, depth);
+        }
+        e.depth = depth;
+        if (depth > 0) {
+            e.deepest = {c.signature, positions[deepest]};
+            found_.push_back({c.signature, least, positions[deepest], depth});
+        }
+        return e;
+    }
+
+    bool addRandomBlock(Pieces& pieces) {
+        Position p = 0;
+        const Layout layout = layoutOf(pieces, p);
+        const std::uint64_t occ = layout.occupancy(p);
+        int perKind[8] = {};
+        for (const Piece& pc : pieces) ++perKind[pc.shape.kind];
+        static const int kinds[] = {1, 1, 2, 4, 4, 5};
+        for (int tries = 0; tries < 30; ++tries) {
+            Piece pc;
+            pc.shape = {static_cast<std::uint8_t>(kinds[rng_.below(6)]), static_cast<std::uint8_t>(rng_.below(kBoardSize))};
+            pc.offset = rng_.below(pc.shape.maxOffset() + 1);
+            if (perKind[pc.shape.kind] >= 10) continue;
+            if (pc.shape.horizontal() && pc.shape.line == kExitRow && pc.offset > pieces[0].offset) continue;
+            const Layout one({BlockShape{}, pc.shape});
+            if (one.cells(1, pc.offset) & occ) continue;
+            pieces.push_back(pc);
+            return true;
+        }
+        return false;
+    }
+
+    Pieces randomBoard(int blocks) {
+        Pieces pieces{{BlockShape{}, rng_.below(kSolvedTargetOffset)}};
+        while (static_cast<int>(pieces.size()) < blocks && addRandomBlock(pieces)) {
+        }
+        return pieces;
+    }
+
+    bool mutate(Pieces& pieces) {
+        const int n = static_cast<int>(pieces.size());
+        switch (rng_.below(3)) {
+            case 0:
+                return n < params_.maxBlocks && addRandomBlock(pieces);
+            case 1:
+                if (n <= params_.minBlocks) return false;
+                pieces.erase(pieces.begin() + 1 + rng_.below(n - 1));
+                return true;
+            default:
+                if (n < 2) return false;
+                pieces.erase(pieces.begin() + 1 + rng_.below(n - 1));
+                return addRandomBlock(pieces);
+        }
+    }
+
+    void climb() {
+        Pieces current;
+        int depth = -1;
+        if (archive_.size() >= 10 && rng_.below(100) < params_.archiveChance) {
+            std::size_t pick = static_cast<std::size_t>(rng_.below(static_cast<int>(archive_.size())));
+            for (int t = 1; t < params_.tournament; ++t) {
+                const std::size_t other = static_cast<std::size_t>(rng_.below(static_cast<int>(archive_.size())));
+                if (archive_[other].depth > archive_[pick].depth) pick = other;
+            }
+            current = piecesOf({archive_[pick].signature, archive_[pick].deepest});
+            depth = archive_[pick].depth;
+        } else {
+            const Eval e = evaluate(randomBoard(10 + rng_.below(4)));
+            if (e.known || e.depth <= 0) return;
+            current = piecesOf(e.deepest);
+            depth = e.depth;
+        }
+        for (int fails = 0; fails < params_.patience && evaluations_ < params_.evaluations;) {
+            Pieces next = current;
+            if (!mutate(next)) {
+                ++fails;
+                continue;
+            }
+            const Eval e = evaluate(next);
+            if (!e.known && e.depth >= depth) {
+                fails = e.depth > depth ? 0 : fails + 1;
+                depth = e.depth;
+                current = piecesOf(e.deepest);
+            } else {
+                ++fails;
+            }
+        }
+        if (depth >= params_.archiveMin) {
+            Position p = 0;
+            const Layout layout = layoutOf(current, p);
+            const CanonicalBoard c = canonicalize(layout, p);
+            archive_.push_back({c.signature, 0, c.position, depth});
+        }
+    }
+
+    Rng rng_;
+    SearchParams params_;
+    std::vector<FoundSet> archive_;
+    std::vector<FoundSet> found_;
+    ConnectedSet set_;
+    SampleMap samples_;
+    int evaluations_ = 0;
+};
+
+// Runs jobs 0..n-1 on the given number of threads; each job writes only its own results.
+template <class Job>
+void runParallel(int n, int threads, Job&& job) {
+    std::atomic<int> next{0};
+    auto worker = [&]() {
+        for (int i = next++; i < n; i = next++) job(i);
+    };
+    std::vector<std::thread> pool;
+    for (int t = 1; t < std::min(threads, n); ++t) pool.emplace_back(worker);
+    worker();
+    for (std::thread& t : pool) t.join();
+}
+
+// A puzzle chosen for the set: which connected set, how many moves.
+struct Choice {
+    FoundSet set;
+    int moves = 0;
+};
+
+constexpr int kTutorialSections = 2;
+const int kTutorialMoves[kTutorialSections][5] = {{1, 2, 3, 5, 7}, {8, 8, 9, 9, 9}};
+const int kTutorialMinBlocks[kTutorialSections][5] = {{3, 3, 4, 5, 6}, {6, 6, 6, 6, 6}};
+
+// Checks that the pool can fill every section from 2 on (hardest demands first), and that the
+// hardest section gets at least 100 sets of 40 and some of 50.
+bool poolSuffices(const std::vector<FoundSet>& pool, const std::vector<LevelSpecRecord>& table, std::string& report) {
+    std::vector<int> depths;
+    for (const FoundSet& f : pool) depths.push_back(f.depth);
+    std::sort(depths.rbegin(), depths.rend());
+    std::vector<int> demands;
+    for (std::size_t s = kTutorialSections; s < table.size(); ++s)
+        for (int i = 0; i < table[s].num; ++i) demands.push_back(table[s].min);
+    std::sort(demands.rbegin(), demands.rend());
+    int short_ = 0;
+    for (std::size_t i = 0; i < demands.size(); ++i)
+        if (i >= depths.size() || depths[i] < demands[i]) ++short_;
+    auto atLeast = [&](int d) { return static_cast<int>(std::count_if(depths.begin(), depths.end(), [d](int x) { return x >= d; })); };
+    report = "sets " + std::to_string(pool.size()) + ", >=28: " + std::to_string(atLeast(28)) + ", >=37: " +
+             std::to_string(atLeast(37)) + ", >=40: " + std::to_string(atLeast(40)) + ", >=50: " +
+             std::to_string(atLeast(50)) + ", deepest " + std::to_string(depths.empty() ? 0 : depths[0]) +
+             ", unfilled " + std::to_string(short_);
+    return short_ == 0 && atLeast(40) >= 100 && atLeast(50) >= 2 && depths.size() >= demands.size() + 3;
+}
+
+// Explores a set and returns the index of a position at the given distance, chosen by rng.
+std::size_t pickAtDistance(ConnectedSet& set, int moves, Rng& rng) {
+    std::vector<std::size_t> at;
+    for (std::size_t i = 0; i < set.positions().size(); ++i)
+        if (set.distance(i) == moves) at.push_back(i);
+    return at[static_cast<std::size_t>(rng.below(static_cast<int>(at.size())))];
+}
+
+struct Puzzle {
+    std::vector<std::string> rows;
+    int moves = 0;
+    std::string answer;
+};
+
+bool makePuzzle(const FoundSet& f, int moves, std::uint64_t seed, Puzzle& out) {
+    ConnectedSet set;
+    const Layout layout = layoutOfSignature(f.signature);
+    if (!set.explore(layout, f.least, ~std::size_t{0}) || set.computeDistances() < moves) return false;
+    Rng rng(seed);
+    const std::size_t i = pickAtDistance(set, moves, rng);
+    Board board;
+    if (!Board::fromLayout(layout, set.positions()[i], board)) return false;
+    const std::vector<SlideMove> path = set.descend(i);
+    if (static_cast<int>(path.size()) != moves || path.back().block != 0) return false;
+    out.rows = board.rows();
+    out.moves = moves;
+    out.answer.clear();
+    for (int k = 0; k + 1 < moves; ++k) out.answer += moveRecord(board, path[k]);
+    return true;
+}
+
+// Small boards for the tutorial puzzles: the fewest blocks (from a minimum) that give a set
+// of the wanted length not used yet.
+bool findTutorial(int moves, int minBlocks, std::uint64_t seed, std::set<std::pair<std::uint64_t, Position>>& used,
+                  FoundSet& out) {
+    Rng rng(seed);
+    ConnectedSet set;
+    for (int blocks = minBlocks; blocks <= 10; ++blocks) {
+        for (int tries = 0; tries < 2000; ++tries) {
+            Pieces pieces{{BlockShape{}, rng.below(kSolvedTargetOffset)}};
+            std::uint64_t occ = Layout({BlockShape{}}).cells(0, pieces[0].offset);
+            for (int t = 0; t < 50 && static_cast<int>(pieces.size()) < blocks; ++t) {
+                static const int kinds[] = {1, 2, 4, 4, 5};
+                Piece pc{{static_cast<std::uint8_t>(kinds[rng.below(5)]), static_cast<std::uint8_t>(rng.below(kBoardSize))}, 0};
+                pc.offset = rng.below(pc.shape.maxOffset() + 1);
+                if (pc.shape.horizontal() && pc.shape.line == kExitRow) continue;
+                const std::uint64_t cells = Layout({BlockShape{}, pc.shape}).cells(1, pc.offset);
+                if (cells & occ) continue;
+                occ |= cells;
+                pieces.push_back(pc);
+            }
+            if (static_cast<int>(pieces.size()) != blocks) continue;
+            Position p = 0;
+            const CanonicalBoard c = canonicalize(layoutOf(pieces, p), p);
+            if (!set.explore(layoutOfSignature(c.signature), c.position, 200000)) continue;
+            if (set.computeDistances() < moves) continue;
+            const Position least = *std::min_element(set.positions().begin(), set.positions().end());
+            if (!used.insert({c.signature, least}).second) continue;
+            out = {c.signature, least, c.position, set.maxDistance()};
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string starText(int m) {
+    const int two = m + std::max(2, (m + 3) / 4);
+    const int one = std::max(2 * m, two + 2);
+    return std::to_string(m) + "_" + std::to_string(two) + "_" + std::to_string(one);
+}
+
+bool writeValue(const std::string& dir, const std::string& name, const rt::Value& v) {
+    const rt::Bytes bytes = rt::amf3::encode(v);
+    const std::string path = dir + "/" + name;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (!out) {
+        std::fprintf(stderr, "puzzlegen: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+int usage() {
+    std::fprintf(stderr, "usage: puzzlegen OUT_DIR [--seed N] [--threads N] [--quiet]\n");
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string outDir;
+    std::uint64_t seed = 1;
+    int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    bool quiet = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if ((arg == "--seed" || arg == "--threads") && i + 1 < argc) {
+            char* end = nullptr;
+            const unsigned long long v = std::strtoull(argv[++i], &end, 10);
+            if (*end != '\0') return usage();
+            if (arg == "--seed") seed = v;
+            else threads = static_cast<int>(std::max(1ULL, v));
+        } else if (arg == "--quiet") {
+            quiet = true;
+        } else if (!arg.empty() && arg[0] != '-' && outDir.empty()) {
+            outDir = arg;
+        } else {
+            return usage();
+        }
+    }
+    if (outDir.empty()) return usage();
+    const auto started = std::chrono::steady_clock::now();
+    auto elapsed = [&]() { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
+
+    const std::vector<LevelSpecRecord> table = builtInLevelSpec();
+
+    // Tutorial puzzles first, from small boards.
+    std::set<std::pair<std::uint64_t, Position>> used;
+    std::vector<std::vector<FoundSet>> tutorial(kTutorialSections, std::vector<FoundSet>(5));
+    for (int s = 0; s < kTutorialSections; ++s) {
+        for (int i = 0; i < 5; ++i) {
+            if (!findTutorial(kTutorialMoves[s][i], kTutorialMinBlocks[s][i], streamSeed(seed, 999, s * 5 + i), used,
+                              tutorial[s][i])) {
+                std::fprintf(stderr, "puzzlegen: no tutorial board of %d moves\n", kTutorialMoves[s][i]);
+                return 1;
+            }
+        }
+    }
+
+    // Search rounds until the pool can fill every section.
+    const SearchParams params;
+    constexpr int kStreams = 16;
+    constexpr int kMaxRounds = 12;
+    std::vector<FoundSet> pool;
+    std::string report;
+    bool enough = false;
+    for (int round = 0; round < kMaxRounds && !enough; ++round) {
+        // Later rounds start from the hardest sets found so far.
+        std::vector<FoundSet> archive;
+        for (const FoundSet& f : pool)
+            if (f.depth >= params.archiveMin) archive.push_back(f);
+        std::vector<std::vector<FoundSet>> results(kStreams);
+        runParallel(kStreams, threads, [&](int i) {
+            Stream stream(streamSeed(seed, static_cast<std::uint64_t>(round), static_cast<std::uint64_t>(i)), params, archive);
+            stream.run();
+            results[i] = std::move(stream.found());
+        });
+        for (const auto& r : results)
+            for (const FoundSet& f : r)
+                if (used.insert({f.signature, f.least}).second) pool.push_back(f);
+        enough = poolSuffices(pool, table, report);
+        if (!quiet) std::fprintf(stderr, "round %d (%.0f s): %s\n", round + 1, elapsed(), report.c_str());
+    }
+    if (!enough) {
+        std::fprintf(stderr, "puzzlegen: the search did not find enough hard sets: %s\n", report.c_str());
+        return 1;
+    }
+
+    // Hardest demands take the hardest sets; within a section, lengths are drawn from the
+    // section's range up to each set's depth and sorted.
+    std::stable_sort(pool.begin(), pool.end(), [](const FoundSet& a, const FoundSet& b) { return a.depth > b.depth; });
+    std::vector<int> order;
+    for (std::size_t s = kTutorialSections; s < table.size(); ++s)
+        if (table[s].num > 0) order.push_back(static_cast<int>(s));
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return table[a].min > table[b].min; });
+    std::vector<std::vector<Choice>> bySection(table.size());
+    std::size_t next = 0;
+    Rng lengths(streamSeed(seed, 1000, 0));
+    for (int s : order) {
+        for (int i = 0; i < table[s].num; ++i) {
+            const FoundSet& f = pool[next++];
+            const int top = std::min(f.depth, table[s].max);
+            const int m = s + 1 == static_cast<int>(table.size()) ? top : table[s].min + lengths.below(top - table[s].min + 1);
+            bySection[s].push_back({f, m});
+        }
+        std::stable_sort(bySection[s].begin(), bySection[s].end(), [](const Choice& a, const Choice& b) { return a.moves < b.moves; });
+    }
+    for (int s = 0; s < kTutorialSections; ++s)
+        for (int i = 0; i < 5; ++i) bySection[s].push_back({tutorial[s][i], kTutorialMoves[s][i]});
+
+    // Data order: sections in table order; each empty section is followed by one left-out
+    // puzzle, as long as the previous section's hardest, from the sets still unused.
+    std::vector<Choice> choices;
+    for (std::size_t s = 0; s < table.size(); ++s) {
+        if (table[s].num == 0) {
+            const FoundSet& f = pool[next++];
+            const int previous = choices.empty() ? 1 : choices.back().moves;
+            choices.push_back({f, std::min(f.depth, previous)});
+            continue;
+        }
+        choices.insert(choices.end(), bySection[s].begin(), bySection[s].end());
+    }
+
+    std::vector<Puzzle> puzzles(choices.size());
+    std::vector<char> ok(choices.size(), 0);
+    const int chunk = 64;
+    const int chunks = static_cast<int>((choices.size() + chunk - 1) / chunk);
+    runParallel(chunks, threads, [&](int c) {
+        for (std::size_t i = static_cast<std::size_t>(c) * chunk; i < std::min(choices.size(), static_cast<std::size_t>(c + 1) * chunk); ++i)
+            ok[i] = makePuzzle(choices[i].set, choices[i].moves, streamSeed(seed, 2000, i), puzzles[i]);
+    });
+    for (std::size_t i = 0; i < puzzles.size(); ++i) {
+        if (!ok[i]) {
+            std::fprintf(stderr, "puzzlegen: puzzle %zu could not be laid out\n", i);
+            return 1;
+        }
+    }
+
+    rt::Value stars = rt::Value::newArray(), moves = rt::Value::newArray(), answers = rt::Value::newArray(),
+              paterns = rt::Value::newArray();
+    std::vector<int> moveCounts;
+    for (const Puzzle& p : puzzles) {
+        stars.push(starText(p.moves));
+        moves.push(p.moves);
+        answers.push(p.answer);
+        rt::Value rows = rt::Value::newArray();
+        for (const std::string& r : p.rows) rows.push(r);
+        paterns.push(rows);
+        moveCounts.push_back(p.moves);
+    }
+    const LevelCatalogue cat = makeLevelSpec(table, moveCounts);
+    if (cat.placed != kLevelMapCapacity) {
+        std::fprintf(stderr, "puzzlegen: the catalogue placed %d puzzles\n", cat.placed);
+        return 1;
+    }
+    const bool written = writeValue(outDir, "starinfo.dat", stars) && writeValue(outDir, "moves.dat", moves) &&
+                         writeValue(outDir, "answer.dat", answers) && writeValue(outDir, "patern.dat", paterns) &&
+                         writeValue(outDir, "levelspec.dat", levelSpecToValue(cat.spec)) &&
+                         writeValue(outDir, "levelmap.dat", levelMapToValue(cat.map));
+    if (!written) return 1;
+    if (!quiet) std::fprintf(stderr, "wrote %zu puzzles to %s in %.0f s\n", puzzles.size(), outDir.c_str(), elapsed());
+    return 0;
+}
