@@ -1,0 +1,145 @@
+// The host program: its options, and headless runs of the built program with scripts.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "runtime/DisplayBitmap.h"
+#include "runtime/Files.h"
+#include "runtime/Host.h"
+
+using namespace rt;
+namespace fs = std::filesystem;
+
+TEST(HostOptions, ParsesEveryBuiltInOption) {
+    host::Options o;
+    std::string error;
+    ASSERT_TRUE(host::parse({"--headless", "--appdir", "/a", "--storage=/s", "--script", "x.script", "--screenshots",
+                             "out", "--log", "l.jsonl", "--profile", "ios", "--lang", "ja", "--dpi", "326",
+                             "--screen", "640x1136", "--size", "320x480", "--connect-to", "*.maker.test=127.0.0.1:9",
+                             "--connect-to", "a.test=127.0.0.1:8", "extra"},
+                            o, error))
+        << error;
+    EXPECT_TRUE(o.headless);
+    EXPECT_EQ(o.appDir, "/a");
+    EXPECT_EQ(o.storageDir, "/s");
+    EXPECT_EQ(o.script, "x.script");
+    EXPECT_EQ(o.profile, "ios");
+    EXPECT_EQ(o.lang, "ja");
+    EXPECT_EQ(o.dpi, 326);
+    EXPECT_EQ(o.screenW, 640);
+    EXPECT_EQ(o.screenH, 1136);
+    EXPECT_EQ(o.windowW, 320);
+    EXPECT_EQ(o.connectTo.size(), 2u);
+    EXPECT_EQ(o.arguments, (std::vector<std::string>{"extra"}));
+}
+
+TEST(HostOptions, RejectsBadOptionsWithAReason) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* mentions;
+    };
+    for (const Case& c : {Case{{"--fly"}, "unknown option --fly"},
+                          Case{{"--size"}, "needs a value"},
+                          Case{{"--size", "10by20"}, "bad value for --size"},
+                          Case{{"--size", "0x20"}, "bad value for --size"},
+                          Case{{"--dpi", "-3"}, "bad value for --dpi"},
+                          Case{{"--headless=yes"}, "takes no value"},
+                          Case{{"--profile", "nokia"}, "--profile nokia"},
+                          Case{{"--connect-to", "127.0.0.1:9"}, "bad value for --connect-to"}}) {
+        host::Options o;
+        std::string error;
+        EXPECT_FALSE(host::parse(c.args, o, error)) << c.args[0];
+        EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
+    }
+}
+
+TEST(HostOptions, AppCanAddItsOwnOptions) {
+    std::string seen;
+    host::addOption("--replay-all", "replay every stored solution", true, [&](const std::string& v) {
+        seen = v;
+        return v != "bad";
+    });
+    host::Options o;
+    std::string error;
+    EXPECT_TRUE(host::parse({"--replay-all", "10"}, o, error));
+    EXPECT_EQ(seen, "10");
+    EXPECT_FALSE(host::parse({"--replay-all=bad"}, o, error));
+    EXPECT_NE(host::usage().find("--replay-all VALUE"), std::string::npos);
+}
+
+namespace {
+
+struct RunResult {
+    int status;
+    std::string output;
+};
+
+RunResult runHost(const std::string& args) {
+    std::string cmd = std::string(SLIDEOUT_BIN_DIR) + "/slideout " + args + " 2>&1";
+    RunResult r{-1, {}};
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) return r;
+    std::array<char, 4096> buf{};
+    std::size_t n;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.output.append(buf.data(), n);
+    int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+class HostRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() / ("slideout-host-test-" + std::to_string(::getpid()));
+        fs::create_directories(dir);
+        ASSERT_TRUE(fs::exists(std::string(SLIDEOUT_BIN_DIR) + "/slideout")) << "the host program is not built";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string write(const std::string& name, const std::string& text) {
+        std::ofstream(dir / name) << text;
+        return (dir / name).string();
+    }
+    std::string common() const {
+        return "--headless --storage " + (dir / "storage").string() + " --screenshots " + (dir / "shots").string();
+    }
+    fs::path dir;
+};
+
+}  // namespace
+
+TEST_F(HostRun, BadScriptExitsWithStatusTwoAndTheLine) {
+    std::string s = write("bad.script", "wait 100\njump 3\n");
+    RunResult r = runHost(common() + " --script " + s);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.output.find(s + ":2: unknown command \"jump\""), std::string::npos) << r.output;
+    EXPECT_EQ(runHost("--bogus").status, 2);
+}
+
+TEST_F(HostRun, DemoScreenshotShowsTheFourScripts) {
+    std::string s = write("demo.script", "wait 1500\nshot demo\ndump\n");
+    RunResult r = runHost(common() + " --demo --script " + s);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("text \"textKo\""), std::string::npos) << r.output;
+    ASSERT_TRUE(fs::exists(dir / "shots" / "demo.png"));
+
+    files::setAppDir((dir / "shots").string());
+    auto shot = BitmapData::fromImage("demo.png", 640, 960, 1);
+    ASSERT_TRUE(shot);
+    // Dark ink in each text line's band (design y of the four texts: 62, 86, 110, 134).
+    for (int y : {62, 86, 110, 134}) {
+        int ink = 0;
+        for (int py = y * 2 + 4; py < y * 2 + 44; ++py)
+            for (int px = 0; px < 640; ++px)
+                if ((shot->getPixel32(px, py) & 0xFF) < 0x80) ++ink;
+        EXPECT_GT(ink, 800) << "text at y " << y;
+    }
+}
+
+TEST_F(HostRun, WithoutAScriptRunsAShortDemoAndExits) {
+    RunResult r = runHost(common() + " --demo");
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(fs::exists(dir / "shots" / "headless.png"));
+}
