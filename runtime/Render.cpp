@@ -14,6 +14,7 @@
 #include "runtime/DisplayText.h"
 #include "runtime/Image.h"
 #include "runtime/Stage.h"
+#include "runtime/WebView.h"
 
 namespace rt {
 
@@ -580,6 +581,47 @@ void Pass::drawLayered(const DisplayObject& o, const Matrix& m, double a, Displa
     blit(slot.texture, SDL_Rect{ox + lx, oy + ly, lw, lh}, a, false);
 }
 
+// Web-view panes over the display (no page is rendered): a framed white panel with an address
+// bar. Viewports are in the stage's output pixels; k converts them to the target's.
+void drawWebViews(SDL_Renderer* r, const Stage& stage, double kx, double ky) {
+    double unitX = kx * stage.renderScaleX(), unitY = ky * stage.renderScaleY();
+    for (WebView* v : WebView::live()) {
+        if (!v->onScreen()) continue;
+        const Viewport& vp = *v->viewport();
+        SDL_Rect d = pixelRect(Rect{vp.x * kx, vp.y * ky, vp.width * kx, vp.height * ky});
+        if (d.w <= 0 || d.h <= 0) continue;
+        SDL_RenderSetClipRect(r, nullptr);
+        SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+        SDL_SetRenderDrawColor(r, 0x8A, 0x8F, 0x99, 255);
+        SDL_RenderFillRect(r, &d);
+        int frame = std::max(1, int(std::lround(2 * unitY)));
+        int bar = std::max(frame + 1, int(std::lround(22 * unitY)));
+        SDL_Rect top{d.x + frame, d.y + frame, d.w - 2 * frame, bar - frame};
+        SDL_Rect body{d.x + frame, d.y + bar, d.w - 2 * frame, d.h - bar - frame};
+        SDL_SetRenderDrawColor(r, 0xE9, 0xE4, 0xDA, 255);
+        if (top.w > 0 && top.h > 0) SDL_RenderFillRect(r, &top);
+        SDL_SetRenderDrawColor(r, 0xFF, 0xFF, 0xFF, 255);
+        if (body.w > 0 && body.h > 0) SDL_RenderFillRect(r, &body);
+        std::string address = v->location().empty() ? v->requestedLocation() : v->location();
+        if (address.empty() || top.w <= 0) continue;
+        TextField t;
+        t.setSize(11);
+        t.setColor(0x24324A);
+        t.setBox(top.w / unitX, top.h / unitY);
+        t.setText(address);
+        SDL_Surface* s = t.renderSurface(unitX, unitY);
+        if (!s) continue;
+        if (SDL_Texture* tex = uploadSurface(r, s)) {
+            SDL_Rect td{top.x + int(std::lround(2 * unitX)), top.y, s->w, s->h};
+            SDL_RenderSetClipRect(r, &top);
+            SDL_RenderCopy(r, tex, nullptr, &td);
+            SDL_DestroyTexture(tex);
+        }
+        SDL_FreeSurface(s);
+    }
+    SDL_RenderSetClipRect(r, nullptr);
+}
+
 }  // namespace
 
 void RenderCache::Slot::release() {
@@ -644,9 +686,11 @@ void Renderer::drawStage(const Stage& stage, int w, int h) {
     SDL_SetRenderDrawColor(r, (c >> 16) & 255, (c >> 8) & 255, c & 255, 255);
     SDL_RenderClear(r);
     Matrix m = Matrix::scaling(w / Stage::kDesignWidth, h / Stage::kDesignHeight);
-    Pass p(r, w, h, m);
-    p.drawInside(stage, m, 1.0);
-    SDL_RenderSetClipRect(r, nullptr);
+    {
+        Pass p(r, w, h, m);
+        p.drawInside(stage, m, 1.0);
+    }
+    drawWebViews(r, stage, double(w) / stage.viewportWidth(), double(h) / stage.viewportHeight());
 }
 
 std::vector<std::uint32_t> Renderer::stagePixels(const Stage& stage, int w, int h) {
@@ -655,7 +699,10 @@ std::vector<std::uint32_t> Renderer::stagePixels(const Stage& stage, int w, int 
     std::uint32_t c = stage.color() | 0xFF000000u;
     std::vector<std::uint32_t> bg(std::size_t(w) * h, c);
     Matrix m = Matrix::scaling(w / Stage::kDesignWidth, h / Stage::kDesignHeight);
-    return offscreen(r, w, h, &bg, m, [&](Pass& p) { p.drawInside(stage, m, 1.0); });
+    return offscreen(r, w, h, &bg, m, [&](Pass& p) {
+        p.drawInside(stage, m, 1.0);
+        drawWebViews(r, stage, double(w) / stage.viewportWidth(), double(h) / stage.viewportHeight());
+    });
 }
 
 std::vector<std::uint32_t> Renderer::objectPixels(const DisplayObject& source, const Matrix& m, int w, int h,

@@ -7,8 +7,10 @@
 #include "runtime/Display.h"
 #include "runtime/DisplayBitmap.h"
 #include "runtime/Files.h"
+#include "runtime/Harness.h"
 #include "runtime/Render.h"
 #include "runtime/Stage.h"
+#include "runtime/WebView.h"
 
 using namespace rt;
 
@@ -228,4 +230,18 @@ TEST_F(RenderTest, DensityKeepsUnitsButAddsPixels) {
     EXPECT_EQ(d2.getPixel32(4, 4), 0xFFFF0000u);
     EXPECT_EQ(d2.getPixel32(5, 5), 0u);
     EXPECT_THROW(BitmapData(100000, 10), std::invalid_argument);
+}
+
+TEST_F(RenderTest, WebViewPaneIsDrawnOverTheStageAtItsViewport) {
+    Harness h;
+    h.stage().setColor(0x000000);
+    WebView view;
+    view.setViewport(40, 40, 200, 100);  // output pixels: 2 a unit in the harness
+    view.loadURL("https://www.maker.test/icons");
+    h.wait(0);
+    EXPECT_EQ(h.pixelAt(70, 60), 0xFFFFFFFFu) << "page body";
+    EXPECT_EQ(h.pixelAt(20.5, 20.5), 0xFF8A8F99u) << "frame";
+    EXPECT_EQ(h.pixelAt(150, 60), 0xFF000000u) << "outside";
+    view.dispose();
+    EXPECT_EQ(h.pixelAt(70, 60), 0xFF000000u);
 }
