@@ -63,15 +63,17 @@ private:
     rt::DeviceProfile saved_;
 };
 
+// Listens weakly, so a long-lived dispatcher (a single object) outlives the log safely.
 struct EventLog {
     std::vector<std::string> events;
     std::string lastErrorText;
+    rt::Lifetime lifetime;
     void listen(rt::EventDispatcher& d, std::initializer_list<const char*> types) {
         for (const char* t : types)
             d.addEventListener(t, [this](rt::Event& e) {
                 events.push_back(e.type());
                 if (auto* err = e.as<rt::ErrorEvent>()) lastErrorText = err->text;
-            });
+            }, lifetime);
     }
     std::string joined() const {
         std::string out;
