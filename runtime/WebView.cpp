@@ -5,7 +5,6 @@
 #include "runtime/Http.h"
 #include "runtime/Log.h"
 #include "runtime/Loop.h"
-#include "runtime/WebViewPane.h"
 
 namespace rt {
 namespace {
@@ -19,10 +18,7 @@ bool isWebAddress(const std::string& url) { return http::parseUrl(url).has_value
 
 }  // namespace
 
-WebView::WebView() {
-    views().push_back(this);
-    webview::ensurePanes();
-}
+WebView::WebView() { views().push_back(this); }
 
 WebView::~WebView() { dispose(); }
 

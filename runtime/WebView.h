@@ -1,7 +1,7 @@
 // A web-page pane over the display. No browser engine is embedded: a view keeps its
-// address and place and the display draws it as a framed panel showing the address. The
-// page's own actions (a tapped link, a failed load) come from navigate() and fail(), which
-// the window backend calls on a tap in the pane and tests call directly.
+// address and place, and the renderer draws every view on screen over the stage as a
+// framed panel showing the address. The page's own actions (a link tapped inside it, a
+// failed load) are simulated through navigate() and fail().
 //
 // Events: loadURL() delivers LOCATION_CHANGE then COMPLETE on the loop's next step (ERROR
 // for an address other than http or https). navigate() is a link followed inside the

@@ -5,9 +5,6 @@
 #include "runtime/Json.h"
 #include "runtime/Log.h"
 #include "runtime/Loop.h"
-#include "runtime/DisplayText.h"
-#include "runtime/Render.h"
-#include "runtime/Stage.h"
 
 using rt::WebView;
 
@@ -149,47 +146,4 @@ TEST_F(WebViewTest, HandlersMayDisposeOrDestroyTheView) {
     owned->addEventListener(rt::ev::LOCATION_CHANGING, [&](rt::Event&) { owned.reset(); });
     owned->navigate("https://example.com/x");
     EXPECT_EQ(owned, nullptr);
-}
-
-TEST_F(WebViewTest, PaneIsDrawnOverTheGameAtItsPlaceWithItsAddress) {
-    rt::Stage stage;
-    stage.setViewportSize(640, 960);
-    auto game = std::make_shared<rt::Shape>();
-    game->setName("game");
-    game->graphics().beginFill(0xE4572E);
-    game->graphics().drawRect(0, 0, 320, 480);
-    stage.addChild(game);
-
-    WebView view;
-    view.setViewport(0, 96, 640, 864);  // window pixels: twice the design units
-    view.loadURL("https://example.com/share");
-    rt::Loop::instance().advanceFrames(1);
-    auto* pane = stage.findAs<rt::Sprite>("webView");
-    ASSERT_NE(pane, nullptr);
-    EXPECT_EQ(pane->x(), 0);
-    EXPECT_EQ(pane->y(), 48);
-    EXPECT_NEAR(pane->width(), 320, 2);  // the frame's line adds a little
-    EXPECT_NEAR(pane->height(), 432, 2);
-    auto* address = stage.findAs<rt::TextField>("webViewAddress");
-    ASSERT_NE(address, nullptr);
-    EXPECT_EQ(address->text(), "https://example.com/share");
-    EXPECT_EQ(stage.objectUnder(160, 300), pane) << "presses on the pane stay in the pane";
-
-    // Content the game adds later still lies beneath the pane.
-    stage.addChild(std::make_shared<rt::Sprite>());
-    rt::Loop::instance().advanceFrames(1);
-    EXPECT_EQ(stage.getChildAt(stage.numChildren() - 1)->name(), "webViews");
-    auto px = rt::Renderer::instance().stagePixels(stage, 320, 480);
-    EXPECT_EQ(px[300 * 320 + 160], 0xFFFFFFFFu) << "the panel covers the game";
-    EXPECT_EQ(px[20 * 320 + 160], 0xFFE4572Eu) << "the band above the pane shows the game";
-
-    view.clearViewport();
-    rt::Loop::instance().advanceFrames(1);
-    EXPECT_EQ(stage.findByName("webView"), nullptr);
-    view.setViewport(0, 96, 640, 864);
-    rt::Loop::instance().advanceFrames(1);
-    EXPECT_NE(stage.findByName("webView"), nullptr);
-    view.dispose();
-    rt::Loop::instance().advanceFrames(1);
-    EXPECT_EQ(stage.findByName("webView"), nullptr);
 }
