@@ -494,26 +494,82 @@ private:
     SDL_Rect clip_{};
 };
 
-// Runs draw into a fresh w x h target (over background when given) and reads it back with
-// straight alpha. The caller's target is restored; its clip rectangle is for it to re-apply.
-std::vector<std::uint32_t> offscreen(SDL_Renderer* r, int w, int h, const std::vector<std::uint32_t>* background,
+// Target textures kept between offscreen passes of the same size (nested passes each take
+// their own).
+struct TargetPool {
+    struct Entry {
+        SDL_Texture* texture;
+        int w, h, generation;
+        bool busy;
+    };
+    std::vector<Entry> entries;
+
+    SDL_Texture* take(SDL_Renderer* r, int w, int h, int gen) {
+        for (auto& e : entries)
+            if (!e.busy && e.w == w && e.h == h && e.generation == gen) {
+                e.busy = true;
+                return e.texture;
+            }
+        SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+        if (!t) return nullptr;
+        // Only a few sizes recur (the screen, the shot); one-off layer sizes are not kept.
+        if (entries.size() >= 8) {
+            for (auto it = entries.begin(); it != entries.end(); ++it)
+                if (!it->busy) {
+                    if (it->generation == gen && rendererAlive) SDL_DestroyTexture(it->texture);
+                    entries.erase(it);
+                    break;
+                }
+        }
+        entries.push_back({t, w, h, gen, true});
+        return t;
+    }
+    void give(SDL_Texture* t) {
+        for (auto& e : entries)
+            if (e.texture == t) e.busy = false;
+    }
+    void dropAll(int gen) {
+        for (auto& e : entries)
+            if (e.generation == gen && rendererAlive) SDL_DestroyTexture(e.texture);
+        entries.clear();
+    }
+};
+
+TargetPool& targetPool() {
+    static TargetPool p;
+    return p;
+}
+
+struct Backdrop {
+    const std::vector<std::uint32_t>* pixels = nullptr;  // straight alpha, w x h
+    std::uint32_t clear = 0;                              // ARGB, when no pixels
+};
+
+// Runs draw into a w x h target (over the backdrop) and reads it back with straight alpha.
+// The caller's target is restored; its clip rectangle is for it to re-apply.
+std::vector<std::uint32_t> offscreen(SDL_Renderer* r, int w, int h, const Backdrop& backdrop,
                                      const Matrix& globalToTarget, const std::function<void(Pass&)>& draw) {
     std::vector<std::uint32_t> px(std::size_t(w) * h, 0);
+    int gen = Renderer::instance().generation();
     SDL_Texture* prev = SDL_GetRenderTarget(r);
-    SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
+    SDL_Texture* t = targetPool().take(r, w, h, gen);
     if (!t) return px;
     SDL_SetRenderTarget(r, t);
+    SDL_RenderSetClipRect(r, nullptr);
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 0);
+    std::uint32_t c = backdrop.clear;
+    SDL_SetRenderDrawColor(r, (c >> 16) & 255, (c >> 8) & 255, c & 255, c >> 24);
     SDL_RenderClear(r);
-    if (background && background->size() == px.size()) {
-        std::vector<std::uint32_t> pm = *background;
+    bool opaque = (c >> 24) == 255;
+    if (backdrop.pixels && backdrop.pixels->size() == px.size()) {
+        std::vector<std::uint32_t> pm = *backdrop.pixels;
         premultiply(pm);
         if (SDL_Texture* b = upload(r, pm.data(), w, h)) {
             SDL_SetTextureBlendMode(b, SDL_BLENDMODE_NONE);
             SDL_RenderCopy(r, b, nullptr, nullptr);
             SDL_DestroyTexture(b);
         }
+        opaque = false;
     }
     {
         Pass p(r, w, h, globalToTarget);
@@ -522,8 +578,8 @@ std::vector<std::uint32_t> offscreen(SDL_Renderer* r, int w, int h, const std::v
     SDL_RenderSetClipRect(r, nullptr);
     SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), w * 4);
     SDL_SetRenderTarget(r, prev);
-    SDL_DestroyTexture(t);
-    unpremultiply(px);
+    targetPool().give(t);
+    if (!opaque) unpremultiply(px);
     return px;
 }
 
@@ -555,9 +611,9 @@ void Pass::drawLayered(const DisplayObject& o, const Matrix& m, double a, Displa
     if (!fresh) {
         slot.release();
         ++Renderer::instance().mutableStats().layersRendered;
-        auto px = offscreen(r_, lw, lh, nullptr, layerGlobal, [&](Pass& p) { p.drawInside(o, layerLocal, 1.0); });
+        auto px = offscreen(r_, lw, lh, Backdrop{}, layerGlobal, [&](Pass& p) { p.drawInside(o, layerLocal, 1.0); });
         if (mask) {
-            auto mp = offscreen(r_, lw, lh, nullptr, layerGlobal,
+            auto mp = offscreen(r_, lw, lh, Backdrop{}, layerGlobal,
                                 [&](Pass& p) { p.drawInside(*mask, maskPlacement, 1.0); });
             for (std::size_t i = 0; i < px.size(); ++i) {
                 std::uint32_t ca = px[i] >> 24, ma = mp[i] >> 24;
@@ -658,6 +714,7 @@ void Renderer::ensureDevice() {
 
 void Renderer::attach(SDL_Renderer* r) {
     pictureTextures().dropAll(generation_);
+    targetPool().dropAll(generation_);
     if (own_ && renderer_) SDL_DestroyRenderer(renderer_);
     if (ownSurface_) SDL_FreeSurface(static_cast<SDL_Surface*>(ownSurface_));
     ownSurface_ = nullptr;
@@ -696,10 +753,10 @@ void Renderer::drawStage(const Stage& stage, int w, int h) {
 std::vector<std::uint32_t> Renderer::stagePixels(const Stage& stage, int w, int h) {
     SDL_Renderer* r = sdl();
     if (!r || w <= 0 || h <= 0) return {};
-    std::uint32_t c = stage.color() | 0xFF000000u;
-    std::vector<std::uint32_t> bg(std::size_t(w) * h, c);
+    Backdrop bg;
+    bg.clear = stage.color() | 0xFF000000u;
     Matrix m = Matrix::scaling(w / Stage::kDesignWidth, h / Stage::kDesignHeight);
-    return offscreen(r, w, h, &bg, m, [&](Pass& p) {
+    return offscreen(r, w, h, bg, m, [&](Pass& p) {
         p.drawInside(stage, m, 1.0);
         drawWebViews(r, stage, double(w) / stage.viewportWidth(), double(h) / stage.viewportHeight());
     });
@@ -711,7 +768,9 @@ std::vector<std::uint32_t> Renderer::objectPixels(const DisplayObject& source, c
     if (!r || w <= 0 || h <= 0) return {};
     Matrix g = source.globalMatrix();
     Matrix globalToTarget = g.invertible() ? m * g.inverted() : m;
-    return offscreen(r, w, h, background.empty() ? nullptr : &background, globalToTarget,
+    Backdrop bg;
+    if (!background.empty()) bg.pixels = &background;
+    return offscreen(r, w, h, bg, globalToTarget,
                      [&](Pass& p) { p.drawInside(source, m, 1.0); });
 }
 
@@ -720,7 +779,9 @@ std::vector<std::uint32_t> Renderer::imagePixels(const std::vector<std::uint32_t
                                                  const std::vector<std::uint32_t>& background) {
     SDL_Renderer* r = sdl();
     if (!r || w <= 0 || h <= 0 || iw <= 0 || ih <= 0) return {};
-    return offscreen(r, w, h, background.empty() ? nullptr : &background, m, [&](Pass&) {
+    Backdrop bg;
+    if (!background.empty()) bg.pixels = &background;
+    return offscreen(r, w, h, bg, m, [&](Pass&) {
         SDL_Texture* t = upload(r, image.data(), iw, ih);
         if (!t) return;
         SDL_SetTextureScaleMode(t, smoothing ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
