@@ -51,6 +51,15 @@ GameStorage& GameStorage::instance() {
     return storage;
 }
 
+std::function<int()> GameStorage::pointReader;
+std::function<void(const std::string&)> GameStorage::pointPoster;
+
+int GameStorage::getPoint() const { return pointReader ? pointReader() : 0; }
+
+void GameStorage::postPoint(const std::string& menuID) {
+    if (pointPoster) pointPoster(menuID);
+}
+
 void GameStorage::openSO() { gameStore(); }
 void GameStorage::openLevelSO() { levelStore(); }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,13 @@ public:
     bool setUid(const std::string& v);
     bool useHint() const;
     bool setUseHint(bool v);
+
+    // Forwarding to the coin wallet, which installs the two hooks when it loads (the core
+    // cannot see it): the balance (0 without a wallet) and a change by menu id.
+    static std::function<int()> pointReader;
+    static std::function<void(const std::string& menuID)> pointPoster;
+    int getPoint() const;
+    void postPoint(const std::string& menuID);
 
     // The record arrays; entries that are not of their type read as first-run values.
     bool hasMoveScoreArray() const;

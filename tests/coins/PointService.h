@@ -1,0 +1,262 @@
+// The point service for wallet tests: the maker-services program on a free port with a data
+// folder of its own, the maker's hosts mapped to it, its admin interface, and helpers that
+// run the loop on the virtual clock while real replies arrive.
+#pragma once
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include "coins/PointObj.h"
+#include "coins/PointUtil.h"
+#include "runtime/Device.h"
+#include "runtime/Http.h"
+#include "runtime/Json.h"
+#include "runtime/Log.h"
+#include "runtime/Loop.h"
+#include "runtime/Net.h"
+#include "runtime/NetworkInfo.h"
+#include "runtime/Store.h"
+
+namespace coins_test {
+
+// A temporary folder removed with its contents at the end.
+class TempDir {
+public:
+    explicit TempDir(const std::string& stem = "coins") {
+        std::string pattern = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
+        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+        path_ = pattern;
+    }
+    ~TempDir() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// A loopback port with nothing listening on it: connections are refused.
+inline int closedPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0) {
+        ::close(fd);
+        throw std::runtime_error("no free port");
+    }
+    int port = ntohs(a.sin_port);
+    ::close(fd);
+    return port;
+}
+
+class ServiceProcess {
+public:
+    ServiceProcess() { start(); }
+    ~ServiceProcess() { kill(); }
+    ServiceProcess(const ServiceProcess&) = delete;
+    ServiceProcess& operator=(const ServiceProcess&) = delete;
+
+    int port() const { return port_; }
+    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+    void kill() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        if (out_ >= 0) ::close(out_);
+        out_ = -1;
+    }
+
+    // Admin and plain requests; the decoded body, or undefined when it is not JSON.
+    rt::Value get(const std::string& path) const { return decode(client().Get(path.c_str())); }
+    rt::Value post(const std::string& path, const rt::Value& body) const {
+        return decode(client().Post(path.c_str(), rt::json::stringify(body), "application/json"));
+    }
+
+    // {"path", "mode", "status", "ms", "count", "process"}
+    void fault(rt::Record spec) const { check(post("/_admin/fault", rt::Value(std::move(spec))), "fault"); }
+    void clearFaults() const { check(post("/_admin/clear", rt::Value::newRecord()), "clear"); }
+    // {uid, point, pointVersion, count, entries}
+    rt::Value ledger(const std::string& uid) const {
+        rt::Value v = get("/_admin/ledger?uid=" + uid);
+        check(v, "ledger");
+        return v["response"];
+    }
+    rt::Value requests(const std::string& pathPrefix) const {
+        rt::Value v = get("/_admin/requests?path=" + pathPrefix);
+        check(v, "requests");
+        return v["response"]["requests"];
+    }
+    void patchContent(const rt::Value& patch) const { check(post("/_admin/content", patch), "content"); }
+
+private:
+    httplib::Client client() const {
+        httplib::Client c("127.0.0.1", port_);
+        c.set_connection_timeout(5);
+        c.set_read_timeout(10);
+        return c;
+    }
+    static rt::Value decode(const httplib::Result& r) {
+        if (!r) return rt::Value();
+        try {
+            return rt::json::parse(r->body);
+        } catch (const std::exception&) {
+            return rt::Value();
+        }
+    }
+    static void check(const rt::Value& v, const char* what) {
+        if (v["meta"]["status"].asInt() != 200) throw std::runtime_error(std::string("admin ") + what + " failed: " + v.describe());
+    }
+
+    void start() {
+        int out[2];
+        if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
+        const std::string bin = std::string(SLIDEOUT_BIN_DIR) + "/maker-services";
+        std::vector<std::string> args = {bin, "--port", "0", "--data", data_.path()};
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], 1);
+            ::close(out[0]);
+            ::close(out[1]);
+            std::vector<char*> argv;
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            ::execv(args[0].c_str(), argv.data());
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        out_ = out[0];
+        std::string line;
+        char c = 0;
+        while (line.size() < 200) {
+            pollfd p{out_, POLLIN, 0};
+            if (::poll(&p, 1, 20000) <= 0 || ::read(out_, &c, 1) != 1 || c == '\n') break;
+            line += c;
+        }
+        const std::string prefix = "listening on 127.0.0.1:";
+        if (line.rfind(prefix, 0) != 0) {
+            kill();
+            throw std::runtime_error("maker-services did not start: '" + line + "'");
+        }
+        port_ = std::atoi(line.c_str() + prefix.size());
+    }
+
+    TempDir data_{"maker-services"};
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int port_ = 0;
+};
+
+// Lets real replies arrive without moving the virtual clock, until no request is in
+// flight (false after a few seconds of real time).
+inline bool settle(double budgetMs = 15000) {
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
+    for (;;) {
+        rt::http::pump();
+        rt::Loop::instance().runDue();
+        if (rt::http::activeCount() == 0) return true;
+        if (std::chrono::duration<double, std::milli>(Clock::now() - start).count() > budgetMs) return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+}
+
+// Moves the virtual clock by ms in steps, letting replies arrive after each step.
+inline void run(double ms, double step = 1000) {
+    while (ms > 0) {
+        double d = ms < step ? ms : step;
+        rt::Loop::instance().advance(d);
+        settle();
+        ms -= d;
+    }
+}
+
+// Wallet tests: a fresh store, loop, log capture and scripted network for every test, and
+// the maker's hosts mapped to the service.
+class PointServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        rt::Loop::instance().reset();
+        rt::Store::closeAll();
+        rt::Store::setRoot(storeDir_.path());
+        rt::net::clearConnectTo();
+        rt::http::setTransport(nullptr);
+        rt::NetworkInfo::instance().reset();
+        rt::NetworkInfo::instance().setScripted(true);
+        rt::device::setProfile(rt::device::profileFor("android"));
+        rt::log::clearCapture();
+        rt::log::captureToMemory(true);
+        PointUtil::setDateClock([] { return 1.7e12 + rt::Loop::instance().now(); });
+        PointObj::reset();
+        online();
+    }
+    void TearDown() override {
+        PointObj::reset();
+        rt::Loop::instance().reset();
+        rt::net::clearConnectTo();
+        rt::NetworkInfo::instance().reset();
+        PointUtil::setDateClock(nullptr);
+        rt::log::captureToMemory(false);
+        rt::Store::closeAll();
+    }
+
+    // The network going away and coming back: requests are refused while it is off.
+    void offline() {
+        rt::net::addConnectTo("*.maker.test", "127.0.0.1:" + std::to_string(closedPort()));
+        rt::NetworkInfo::instance().setOnline(false);
+    }
+    void online() {
+        rt::net::addConnectTo("*.maker.test", service_.address());
+        rt::NetworkInfo::instance().setOnline(true);
+    }
+
+    // A client as the wallet makes it.
+    std::unique_ptr<PointUtil> client(const std::string& uid, bool offlineMode = true) {
+        auto c = std::make_unique<PointUtil>();
+        c->uid = uid;
+        c->apiUrl = "http://api.maker.test";
+        c->offlineMode = offlineMode;
+        return c;
+    }
+
+    // The "coins" log records with that op.
+    static std::vector<rt::Value> coinRecords(const std::string& op) {
+        std::vector<rt::Value> out;
+        for (const auto& line : rt::log::lines()) {
+            rt::Value v = rt::json::parse(line);
+            if (v["kind"].asText() == "coins" && v["op"].asText() == op) out.push_back(v);
+        }
+        return out;
+    }
+
+    TempDir storeDir_{"coins-store"};
+    ServiceProcess service_;
+};
+
+}  // namespace coins_test
