@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 #include "runtime/Files.h"
@@ -11,6 +12,11 @@
 namespace rt {
 
 namespace {
+
+std::map<std::string, ScriptVerb>& addedVerbs() {
+    static std::map<std::string, ScriptVerb> m;
+    return m;
+}
 
 bool parseNumber(const std::string& s, double& out) {
     if (s.empty()) return false;
@@ -79,12 +85,16 @@ void check(const ScriptCommand& c) {
         if (!Script::validShotName(c.args[0])) throw ScriptError(c.line, "bad screenshot name \"" + c.args[0] + "\"");
     } else if (v == "dump" || v == "quit") {
         expectArgs(c, 0);
+    } else if (auto it = addedVerbs().find(v); it != addedVerbs().end()) {
+        if (it->second.check) it->second.check(c);
     } else {
         throw ScriptError(c.line, "unknown command \"" + v + "\"");
     }
 }
 
 }  // namespace
+
+void Script::addCommand(const std::string& verb, ScriptVerb command) { addedVerbs()[verb] = std::move(command); }
 
 bool Script::validShotName(const std::string& n) {
     if (n.empty() || n[0] == '.' || n.size() > 200) return false;
@@ -163,6 +173,9 @@ int Script::run(Harness& h, const RunOptions& o) const {
             out << h.dump() << std::flush;
         } else if (v == "quit") {
             return 0;
+        } else if (auto it = addedVerbs().find(v); it != addedVerbs().end() && it->second.run) {
+            std::string failure = it->second.run(h, c);
+            if (!failure.empty()) return fail(c, failure);
         }
     }
     return 0;

@@ -5,6 +5,7 @@
 // anything runs.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <stdexcept>
 #include <string>
@@ -30,8 +31,18 @@ struct ScriptCommand {
     std::vector<std::string> args;
 };
 
+// A command added by a layer above the runtime (a simulated service's switches): check throws
+// ScriptError for bad arguments; run gives "" or the failure message.
+struct ScriptVerb {
+    std::function<void(const ScriptCommand&)> check;
+    std::function<std::string(Harness&, const ScriptCommand&)> run;
+};
+
 class Script {
 public:
+    // Makes `verb` known to every later parse; the built-in verbs cannot be replaced.
+    static void addCommand(const std::string& verb, ScriptVerb command);
+
     // Throws ScriptError naming the line of an unknown command or a bad argument.
     static Script parse(const std::string& text);
     // Reads a script file; a file that cannot be read is a ScriptError of line 0.
