@@ -46,11 +46,6 @@ rt::Value toArray(const std::vector<T>& v) {
 
 }  // namespace
 
-GameStorage& GameStorage::instance() {
-    static GameStorage storage;
-    return storage;
-}
-
 std::function<int()> GameStorage::pointReader;
 std::function<void(const std::string&)> GameStorage::pointPoster;
 

@@ -12,17 +12,15 @@
 
 #include "core/Progress.h"
 #include "core/SaveState.h"
+#include "core/Singleton.h"
 #include "runtime/Value.h"
 
-class GameStorage {
+class GameStorage : public Singleton<GameStorage> {
 public:
     static constexpr const char* SO_NAME = "game_storage_v3";
     static constexpr const char* LEVEL_SO_NAME = "level_manager_v3";
 
-    static GameStorage& instance();
-
-    GameStorage(const GameStorage&) = delete;
-    GameStorage& operator=(const GameStorage&) = delete;
+    GameStorage() : Singleton("GameStorage") {}
 
     // Open the game store and the level store; further calls do nothing.
     void openSO();
@@ -107,8 +105,6 @@ public:
     bool setSo_levelFinish(int levelId);
 
 private:
-    GameStorage() = default;
-
     bool write(const char* storeName, const std::string& key, rt::Value v);
     void putSharedRecords() const;
 

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 
+#include "runtime/Json.h"
+#include "runtime/Log.h"
 #include "runtime/Store.h"
 
 namespace {
@@ -93,6 +95,33 @@ TEST_F(GameStorageTest, EveryWriteReachesStorageAtOnce) {
     // The unlock array lives under its historical key only.
     EXPECT_TRUE(raw().get("isLockArray").isArray());
     EXPECT_FALSE(raw().has("isUnlockArray"));
+}
+
+TEST_F(GameStorageTest, ConstructingOutsideInstanceIsRefused) {
+    try {
+        GameStorage other;
+        FAIL();
+    } catch (const SingletonError& e) {
+        EXPECT_EQ(e.code(), 1024);
+        EXPECT_STREQ(e.what(), "!!!! ERROR: class GameStorage can not be instanced !!!!");
+    }
+}
+
+TEST_F(GameStorageTest, EachWriteIsOneLoggedFlushOfItsStore) {
+    rt::log::captureToMemory(true);
+    rt::log::clearCapture();
+    ASSERT_TRUE(gs().setUseHint(true));
+    ASSERT_TRUE(gs().setIsUnlockArray({true}));
+    ASSERT_TRUE(gs().setLevelMode("r"));
+    std::vector<std::pair<std::string, std::string>> flushes;
+    for (const std::string& line : rt::log::lines()) {
+        rt::Value v = rt::json::parse(line);
+        if (v["kind"].asText() == "flush") flushes.emplace_back(v["store"].asText(), v["key"].asText());
+    }
+    rt::log::captureToMemory(false);
+    const std::vector<std::pair<std::string, std::string>> want = {
+        {"game_storage_v3", "useHint"}, {"game_storage_v3", "isLockArray"}, {"level_manager_v3", "levelMode"}};
+    EXPECT_EQ(flushes, want);
 }
 
 TEST_F(GameStorageTest, FirstSynchronisationStoresFirstRunRecords) {
