@@ -1,6 +1,8 @@
 #include "coins/PointObj.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "coins/PointErrorEvent.h"
 #include "coins/PointEvent.h"
@@ -15,6 +17,19 @@ rt::Value PointObj::menuList;
 namespace {
 
 bool emptyMenu(const rt::Value& menu) { return !menu.isArray() || menu.size() == 0; }
+
+// Clients replaced by a later load: silent, but kept until their requests have ended, so
+// a charge waiting for its menu is still applied.
+std::vector<std::shared_ptr<PointUtil>>& retired() {
+    static std::vector<std::shared_ptr<PointUtil>> clients;
+    return clients;
+}
+
+void sweepRetired() {
+    auto& r = retired();
+    r.erase(std::remove_if(r.begin(), r.end(), [](const std::shared_ptr<PointUtil>& c) { return !c->busy(); }), r.end());
+    if (!r.empty()) rt::setTimeout(sweepRetired, 1000);
+}
 
 }  // namespace
 
@@ -43,8 +58,12 @@ void PointObj::load() {
     // Coins earned offline on a device that never received a menu can still be spent.
     util->fallbackMenu = defaultMenu();
 
-    // The old client may be the one whose event is running now: it goes at the next step.
-    if (pointUtil) rt::setTimeout([old = pointUtil] { (void)old; }, 0);
+    if (pointUtil) {
+        pointUtil->stop();
+        // The old client may be the one whose event is running now: swept at a later step.
+        if (retired().empty()) rt::setTimeout(sweepRetired, 0);
+        retired().push_back(pointUtil);
+    }
     if (auto previous = listening_.lock()) {
         previous->removeEventListener(completeId_);
         previous->removeEventListener(errorId_);
@@ -91,6 +110,7 @@ void PointObj::refreshPoint() {
 }
 
 void PointObj::reset() {
+    retired().clear();
     pointUtil.reset();
     menuList = rt::Value();
 }

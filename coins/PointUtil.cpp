@@ -38,11 +38,17 @@ PointUtil::PointUtil()
     uploadTimer_.addEventListener(rt::ev::TIMER, [this](rt::Event&) { sendConsumeLogs(); });
     refreshTimer_.start();
     uploadTimer_.start();
-    rt::NetworkInfo::instance().addEventListener(
+    networkListener_ = rt::NetworkInfo::instance().addEventListener(
         rt::ev::NETWORK_CHANGE, [this](rt::Event&) { onNetworkChange(); }, lifetime_);
 }
 
 PointUtil::~PointUtil() = default;
+
+void PointUtil::stop() {
+    refreshTimer_.stop();
+    uploadTimer_.stop();
+    rt::NetworkInfo::instance().removeEventListener(networkListener_);
+}
 
 // --- clock ---
 

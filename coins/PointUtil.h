@@ -79,6 +79,10 @@ public:
 
     // Logs of the batch in flight (at the front of pendingLogs), 0 when none is.
     std::size_t uploadInFlight() const { return uploading_; }
+    // Stops the timers and the network reaction; requests in flight still end normally.
+    void stop();
+    // A request is in flight.
+    bool busy() const { return api_.inFlight() > 0; }
 
     // Milliseconds since 1970-01-01 UTC: the system clock when first asked, moved on with
     // the loop's clock (so headless runs keep their virtual time).
@@ -109,5 +113,6 @@ private:
     rt::Timer refreshTimer_;
     rt::Timer uploadTimer_;
     ApiClient api_;
+    rt::ListenerId networkListener_ = 0;
     rt::Lifetime lifetime_;
 };

@@ -114,4 +114,19 @@ TEST_F(PointObjTest, ALaterLoadKeepsTheStoreAndDropsTheOldClient) {
     EXPECT_EQ(ledger["point"].asInt(), 32);
 }
 
+TEST_F(PointObjTest, AChargeWaitingForItsMenuSurvivesALaterLoad) {
+    PointObj first;
+    ASSERT_TRUE(load(first));
+    PointObj::pointUtil->setMenuListUpdated(0);
+    service_.fault({{"path", "/point/getConsumeMenus"}, {"mode", "delay"}, {"ms", 200}, {"count", 1}});
+    PointObj::changePoint("get_star2");
+    EXPECT_EQ(PointObj::getPoint(), 30);
+    PointObj second;
+    second.load();
+    ASSERT_TRUE(settle());
+    run(2000);
+    EXPECT_EQ(PointObj::getPoint(), 32);
+    EXPECT_EQ(PointObj::pointUtil->pendingLogs().size(), 1u);
+}
+
 }  // namespace
