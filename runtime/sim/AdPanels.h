@@ -1,0 +1,30 @@
+// Drawing of the simulated ad networks' native overlays: framed panels, labels and pill
+// buttons on the current stage, kept above everything the app adds later, as native views
+// over the app's view are.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "runtime/Display.h"
+
+namespace rt::sim::panels {
+
+std::shared_ptr<DisplayObject> label(const std::string& text, double size, bool bold, std::uint32_t color,
+                                     double width);
+// A pill button of that name; onTap runs on a click.
+std::shared_ptr<Sprite> button(const std::string& name, const std::string& text, std::uint32_t fill, double x,
+                               double y, double w, std::function<void()> onTap);
+// A full-stage layer dimmed at `dim` that swallows presses.
+std::shared_ptr<Sprite> dimmedLayer(const std::string& name, double dim);
+// A white rounded panel with a network badge (coloured strip with the network's name).
+std::shared_ptr<Sprite> card(const std::string& name, const std::string& network, std::uint32_t badge,
+                             double x, double y, double w, double h);
+// Puts the overlay on the current stage and keeps it on top; false when there is no stage.
+bool putOnTop(const std::shared_ptr<DisplayObject>& overlay);
+// Takes it off its parent; kept alive to the next loop step (a tap on it may still be under way).
+void takeDown(const std::shared_ptr<DisplayObject>& overlay);
+
+}  // namespace rt::sim::panels
