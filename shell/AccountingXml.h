@@ -1,7 +1,7 @@
 // The coin table ("xml//and-accounting-<lang>.xml"): texts of the coin dialogs.
 // A file that cannot be read or parsed is not retried and announces neither complete nor
-// close; the loader keeps listening and reports the file by an ioError event, so that the start-up
-// can name it.
+// close; the loader keeps listening and sends an ioError event naming the file, so that
+// the start-up can say which one.
 #pragma once
 
 #include "shell/GetXml.h"

@@ -1,8 +1,8 @@
 // The app table ("xml//and-app-<lang>.xml"): texts of the how-to, home, game and result
 // screens and of the panels.
 // A file that cannot be read or parsed is not retried and announces neither complete nor
-// close; the loader stops listening and reports the file by an ioError event, so that the start-up
-// can name it.
+// close; the loader stops listening and sends an ioError event naming the file, so that
+// the start-up can say which one.
 #pragma once
 
 #include "shell/GetXml.h"
