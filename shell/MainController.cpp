@@ -285,6 +285,7 @@ void MainController::loadUid() {
 }
 
 void MainController::startChain() {
+    rt::log::record("startup", {{"step", "identity"}});
     retire(std::move(uidObj_));
     std::weak_ptr<const void> alive = lifetime().token();
     try {

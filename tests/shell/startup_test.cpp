@@ -180,8 +180,10 @@ TEST(Startup, IdentityThatNeverCompletesStopsHoldingTheSplashAfterTheBoundedWait
     EXPECT_EQ(calls.count["loadPoint"], 1) << "the wallet is loaded with the local user id";
     run.h.frames(3);
     EXPECT_EQ(run.screenSt(), "how_to");
-    ASSERT_EQ(run.records("startup").size(), 1u);
-    EXPECT_EQ(run.records("startup")[0]["step"].asText(), "identity-wait-over");
+    auto steps = run.records("startup");
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0]["step"].asText(), "identity");
+    EXPECT_EQ(steps[1]["step"].asText(), "identity-wait-over");
 
     // In the background the chain is tried again whenever the network comes back.
     run.h.net(false);
