@@ -322,7 +322,10 @@ void TextField::describeExtra(std::string& out) const {
 
 SDL_Surface* TextField::renderSurface(double sx, double sy) const {
     relayout();
-    int pw = int(std::lround(boxW_ * sx)), ph = int(std::lround(boxH_ * sy));
+    // Glyphs are clipped at the box's sides but may hang below it (descenders of a box drawn
+    // tight around its line).
+    double drawnH = std::max(boxH_, text_.empty() ? 0.0 : textHeight() + 2 * kGutter);
+    int pw = int(std::lround(boxW_ * sx)), ph = int(std::lround(drawnH * sy));
     if (pw <= 0 || ph <= 0 || pw > 8192 || ph > 8192) return nullptr;
     SDL_Surface* out = SDL_CreateRGBSurfaceWithFormat(0, pw, ph, 32, SDL_PIXELFORMAT_ARGB8888);
     if (!out) return nullptr;

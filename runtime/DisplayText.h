@@ -68,7 +68,8 @@ public:
     bool isInteractive() const override { return true; }
     void describeExtra(std::string& out) const override;
 
-    // The box rendered at sx x sy device pixels per unit (ARGB8888); the caller owns it.
+    // The box rendered at sx x sy device pixels per unit (ARGB8888), taller than the box when
+    // the text runs below it; the caller owns it.
     SDL_Surface* renderSurface(double sx, double sy) const;
 
 private:

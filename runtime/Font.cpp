@@ -17,8 +17,9 @@ struct State {
     std::map<std::tuple<int, bool, int>, TTF_Font*> fonts;
     bool reported = false;
     ~State() {
-        // Fonts die with the process; closing them after TTF_Quit would crash.
-        fonts.clear();
+        for (auto& [key, f] : fonts)
+            if (f) TTF_CloseFont(f);
+        if (TTF_WasInit()) TTF_Quit();
     }
 };
 

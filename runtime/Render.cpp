@@ -21,6 +21,7 @@ namespace rt {
 namespace {
 
 constexpr int kMaxLayerSide = 4096;
+constexpr double kPi = 3.14159265358979323846;
 bool rendererAlive = false;
 
 std::uint8_t to255(double a) { return std::uint8_t(std::lround(std::clamp(a, 0.0, 1.0) * 255)); }
@@ -253,7 +254,7 @@ void dropShadow(std::vector<std::uint32_t>& px, int w, int h, const DropShadowFi
         boxBlur(a, w, h, kx, true);
         boxBlur(a, w, h, ky, false);
     }
-    double rad = f.angle * M_PI / 180;
+    double rad = f.angle * kPi / 180;
     int dx = int(std::lround(std::cos(rad) * f.distance * sx));
     int dy = int(std::lround(std::sin(rad) * f.distance * sy));
     float sr = ((f.color >> 16) & 255) / 255.f, sg = ((f.color >> 8) & 255) / 255.f, sb = (f.color & 255) / 255.f;
@@ -461,8 +462,7 @@ private:
         double sx = std::fabs(m.a), sy = std::fabs(m.d);
         double rx = rasterRatio(sx / unitX()), ry = rasterRatio(sy / unitY());
         double rsx = (rx == 1 ? sx : unitX() * rx), rsy = (ry == 1 ? sy : unitY() * ry);
-        SDL_Rect d = pixelRect(m.apply(*t.contentBounds()));
-        if (!visible(d)) return;
+        Rect box = *t.contentBounds();
         auto& slot = t.ensureRenderCache().content;
         if (!(slot.texture && slot.generation == gen_ && slot.key == t.contentVersion() && slot.sx == rsx &&
               slot.sy == rsy)) {
@@ -478,6 +478,7 @@ private:
             slot.sx = rsx;
             slot.sy = rsy;
         }
+        SDL_Rect d = pixelRect(m.apply(Rect{box.x, box.y, box.width, slot.h / rsy}));
         if (rx == 1 && ry == 1) {
             d.w = slot.w;
             d.h = slot.h;
@@ -591,7 +592,7 @@ void Pass::drawLayered(const DisplayObject& o, const Matrix& m, double a, Displa
     Matrix local{sx, sy, 0, 0};
     int mx = 0, my = 0;
     for (auto& f : o.filters()) {
-        double rad = f.angle * M_PI / 180;
+        double rad = f.angle * kPi / 180;
         int q = std::max(1, f.quality);
         mx = std::max(mx, int(std::ceil(f.blurX * sx * q / 2 + std::fabs(std::cos(rad) * f.distance * sx))) + 1);
         my = std::max(my, int(std::ceil(f.blurY * sy * q / 2 + std::fabs(std::sin(rad) * f.distance * sy))) + 1);

@@ -129,3 +129,20 @@ TEST(TextRender, MeasuredSizeDoesNotDependOnTheScreen) {
         EXPECT_EQ(t.textWidth(), w) << density;
     }
 }
+
+TEST(TextRender, DescendersHangBelowATightBoxButSidesClip) {
+    Sprite scene;
+    auto* t = scene.addChild(std::make_shared<TextField>());
+    t->setSize(20);
+    t->setBox(40, 22);
+    t->setText("gggggggggggg");
+    BitmapData b(60, 60, true, 0, 1);
+    b.draw(scene);
+    int below = 0, right = 0;
+    for (int y = 22; y < 60; ++y)
+        for (int x = 0; x < 40; ++x) below += (b.getPixel32(x, y) >> 24) > 100;
+    for (int y = 0; y < 60; ++y)
+        for (int x = 40; x < 60; ++x) right += (b.getPixel32(x, y) >> 24) > 0;
+    EXPECT_GT(below, 10);
+    EXPECT_EQ(right, 0);
+}
