@@ -1,0 +1,85 @@
+#include "coins/Hint.h"
+
+#include "coins/PointObj.h"
+#include "core/GameStorage.h"
+#include "runtime/Device.h"
+#include "runtime/Log.h"
+#include "runtime/Loop.h"
+#include "runtime/Stage.h"
+#include "services/Achievement.h"
+#include "services/UsageAnalytics.h"
+#include "shell/Effect.h"
+#include "shell/Static.h"
+
+Hint::Hint() : PopWindow("Hint"), WASTE_COIN(PointObj::checkPoint("use_hint")) {
+    setText();
+    if (auto* b = coinBtn()) {
+        if (auto* t = caption(b)) t->setText(Static::accountingXml.text("hint/what_coin"));
+        b->setVisible(true);
+        b->addEventListener(rt::ev::CLICK, [this](rt::Event&) { openPopCoin(); });
+    }
+    if (auto* line = coinState()) {
+        line->setSelectable(false);
+        line->setMouseEnabled(true);
+        line->setButtonMode(true);
+        line->addEventListener(rt::ev::CLICK, [this](rt::Event&) { openPopCoin(); });
+    }
+}
+
+void Hint::setText() {
+    const rt::XmlDoc& xml = Static::accountingXml;
+    setTitle(xml.text("hint/title"));
+    setMessage(xml.text("hint/message"));
+    setCoinState(xml.text("hint/coin_state") + ":" + std::to_string(GameStorage::instance().getPoint()));
+    setOkBtn(xml.text("hint/ok_btn"));
+}
+
+void Hint::btnClick(const std::string& id) {
+    if (!armed()) return;
+    Effect::click();
+    removeButton();
+    GameStorage& storage = GameStorage::instance();
+    if (id == OK_ID) {
+        const int balance = storage.getPoint();
+        if (balance >= WASTE_COIN) {
+            storage.setUseHint(true);
+            Achievement::instance().hasBadge(Achievement::USE_HINT);
+            storage.postPoint(menuID);
+            UsageAnalytics::logEvent(UsageAnalytics::USE_HINT, {{"waste_coin", WASTE_COIN}});
+            rt::log::record("coins", {{"op", "hintBought"}, {"cost", WASTE_COIN}, {"balance", balance}});
+            dispatchEvent(rt::ev::COMPLETE);
+            return;
+        }
+        UsageAnalytics::uiOp("game", "HintNotEnouth");
+        rt::log::record("coins", {{"op", "hintShortage"}, {"cost", WASTE_COIN}, {"balance", balance}});
+        warning = std::make_shared<Warning>();
+        warning->hideOkBtn();
+        warning->addEventListener(rt::ev::CLOSE, [this](rt::Event&) { warningClosed(); }, lifetime());
+        addChild(warning);
+        return;
+    }
+    dispatchEvent(rt::ev::CLOSE);
+}
+
+void Hint::warningClosed() {
+    // The shortage dialog goes at once; it stays alive until its own handler has returned.
+    std::shared_ptr<Warning> closing = std::move(warning);
+    if (closing) removeChild(closing.get());
+    rt::setTimeout([closing] {}, 0);
+    dispatchEvent(rt::ev::CLOSE);
+}
+
+void Hint::openPopCoin() {
+    if (auto open = popCoin_.lock(); open && open->parent()) return;
+    Effect::click();
+    auto popup = std::make_shared<PopCoinWindow>(rt::device::profile().language);
+    popCoin_ = popup;
+    // At the top of everything on screen: the stage, or this dialog's topmost ancestor.
+    rt::DisplayObjectContainer* top = stage();
+    if (!top) {
+        rt::DisplayObjectContainer* up = this;
+        while (up->parent()) up = up->parent();
+        top = up;
+    }
+    top->addChild(popup);
+}

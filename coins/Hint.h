@@ -1,0 +1,35 @@
+// The hint dialog: offers the step-by-step guide for WASTE_COIN coins. OK with enough coins
+// pays and ends with COMPLETE; OK with too few opens the shortage dialog, whose close ends
+// this one with CLOSE; cancel ends it with CLOSE. It reacts to one tap only. The balance
+// line and the coin button open the coin explanation on top of everything.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "coins/PopCoinWindow.h"
+#include "coins/PopWindow.h"
+#include "coins/Warning.h"
+
+class Hint : public PopWindow {
+public:
+    Hint();
+
+    // The cost, taken once when the dialog is made (checkPoint of the menu item).
+    const int WASTE_COIN;
+    const std::string menuID = "use_hint";
+    // The shortage dialog while it is open.
+    std::shared_ptr<Warning> warning;
+
+    void btnClick(const std::string& id) override;
+    void setText() override;
+
+    // The explanation popup opened from this dialog while it is up.
+    std::shared_ptr<PopCoinWindow> popCoinWindow() const { return popCoin_.lock(); }
+
+private:
+    void openPopCoin();
+    void warningClosed();
+
+    std::weak_ptr<PopCoinWindow> popCoin_;
+};
