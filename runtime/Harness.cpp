@@ -1,15 +1,18 @@
 #include "runtime/Harness.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include "runtime/AppLife.h"
 #include "runtime/Browser.h"
 #include "runtime/Files.h"
+#include "runtime/Http.h"
 #include "runtime/Image.h"
 #include "runtime/Log.h"
 #include "runtime/Loop.h"
@@ -125,10 +128,43 @@ void Harness::start(const std::function<void(Stage&)>& startApp) {
     if (startApp) startApp(*stage_);
 }
 
-void Harness::wait(double ms) { Loop::instance().advance(std::max(0.0, ms)); }
+void Harness::settleNetwork() {
+    if (options_.awaitNetworkMs <= 0 || http::activeCount() == 0) return;
+    auto start = std::chrono::steady_clock::now();
+    auto budget = std::chrono::duration<double, std::milli>(options_.awaitNetworkMs);
+    while (http::activeCount() > 0 && std::chrono::steady_clock::now() - start < budget) {
+        http::pump();
+        Loop::instance().runDue();
+        if (http::activeCount() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+// Moves the clock by ms; with real network replies awaited, one due timer or frame at a time.
+void Harness::advance(double ms) {
+    Loop& loop = Loop::instance();
+    if (options_.awaitNetworkMs <= 0) {
+        loop.advance(ms);
+        return;
+    }
+    double end = loop.now() + ms;
+    settleNetwork();
+    while (loop.now() < end) {
+        loop.advance(std::min(end - loop.now(), std::max(loop.msUntilNextDue(), 1e-3)));
+        settleNetwork();
+    }
+}
+
+void Harness::wait(double ms) { advance(std::max(0.0, ms)); }
 
 void Harness::frames(int n) {
-    if (n > 0) Loop::instance().advanceFrames(n);
+    if (n <= 0) return;
+    Loop& loop = Loop::instance();
+    if (options_.awaitNetworkMs <= 0) {
+        loop.advanceFrames(n);
+        return;
+    }
+    std::uint64_t goal = loop.frameCount() + std::uint64_t(n);
+    while (loop.frameCount() < goal) advance(std::max(loop.msUntilNextDue(), 1e-3));
 }
 
 void Harness::press(double x, double y) {

@@ -25,6 +25,10 @@ struct HarnessOptions {
     int shotHeight = 960;
     // Records the log in memory (logLines()).
     bool captureLog = true;
+    // When above 0, real HTTP replies are waited for (up to this long in real time) before
+    // the virtual clock moves past any timer or frame, so that a headless run against live
+    // servers sees them as if they were instant. Tests leave it 0.
+    double awaitNetworkMs = 0;
 };
 
 class Harness {
@@ -78,6 +82,9 @@ public:
     bool quitRequested() const;
 
 private:
+    void advance(double ms);
+    void settleNetwork();
+
     HarnessOptions options_;
     std::string storageDir_;
     bool ownsStorage_ = false;

@@ -16,6 +16,8 @@ namespace rt::host::detail {
 namespace {
 // Virtual time a run without a script lasts.
 constexpr double kDemoMs = 3000;
+// Real time a run waits for the replies of real servers before moving its clock on.
+constexpr double kAwaitNetworkMs = 15000;
 }  // namespace
 
 int runHeadless(const Options& o, const std::function<void(Stage&)>& startApp) {
@@ -33,6 +35,7 @@ int runHeadless(const Options& o, const std::function<void(Stage&)>& startApp) {
     ho.shotWidth = o.windowW;
     ho.shotHeight = o.windowH;
     ho.captureLog = false;
+    ho.awaitNetworkMs = kAwaitNetworkMs;
     Harness h(ho);
     SoundMixer::useHeadless(true);
     browser::setMode(browser::Mode::RecordOnly);
