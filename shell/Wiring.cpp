@@ -1,11 +1,60 @@
 // Where the start-up meets the real classes of services/, coins/ and ads/: each hook that
 // has its class replaces the stand-in here.
+#include "ads/AdShell.h"
+#include "runtime/sim/SimServices.h"
+#include "services/Achievement.h"
+#include "services/AnalyticsShell.h"
+#include "services/CheckVersion.h"
+#include "services/Referrer2.h"
+#include "services/UidObj.h"
+#include "services/UpdateDialog.h"
+#include "services/UsageAnalytics.h"
 #include "shell/BulkLoad.h"
 #include "shell/CheckNetworkStatus.h"
 #include "shell/StartupServices.h"
+#include "shell/StateMgr.h"
+
+namespace {
+
+class VersionCheck : public UpdateCheckHandle {
+public:
+    bool isFinish() const override { return check_.isFinish; }
+    bool hasDialog() const override { return check_.hasDialog; }
+    void setHasDialog(bool on) override { check_.hasDialog = on; }
+    std::shared_ptr<rt::DisplayObject> dialog() override { return check_.dialog; }
+
+private:
+    CheckVersion check_;
+};
+
+}  // namespace
 
 StartupServices StartupServices::wired() {
     StartupServices s = standIns();
+    rt::sim::installServiceSims();
+    s.loadUid = [](Done done) -> Job {
+        auto uid = std::make_shared<UidObj>();
+        uid->addEventListener(rt::ev::COMPLETE, [done](rt::Event&) { done(); });
+        uid->load();
+        return uid;
+    };
+    s.createCheckVersion = [] { return std::make_shared<VersionCheck>(); };
+    s.createReferrer = [](rt::DisplayObjectContainer& display) {
+        std::shared_ptr<Referrer2> referrer = Referrer2::shared();
+        StateMgr::setReferrer(referrer.get());
+        display.addChild(referrer);
+    };
+    s.firstStartPending = [] { return AdShell::instance().startEnv.bFirstStart; };
+    s.startUsageSession = [](const std::string& version, const std::string& key) {
+        UsageAnalytics::setAppVersion(version);
+        UsageAnalytics::startSession(key);
+    };
+    AdShell::instance().endUsageSession = [] { UsageAnalytics::endSession(); };
+    s.sendDeviceEvent = [] { UsageAnalytics::sendEnvEvent(); };
+    s.createPageTracker = [](rt::DisplayObject& display) { AnalyticsShell::get_instance(&display); };
+    s.pageView = [](const std::string& page) { AnalyticsShell::post(page); };
+    s.usageEvent = [](const std::string& event, const rt::Record& params) { UsageAnalytics::logEvent(event, params); };
+    s.helloGamesService = [] { Achievement::hello(); };
     s.createNetworkMonitor = [] { return std::make_shared<CheckNetworkStatus>(); };
     s.initBulkLoad = [] { BulkLoad::instance().initBulkLoad(); };
     return s;

@@ -8,6 +8,9 @@
 //   push referrer TEXT | push token TEXT | push register-error TEXT | push silent
 //   push notify JSON                         apns notify JSON | apns fail TEXT
 //   dialog ok|cancel                         (answers the oldest system alert)
+// The script line "settle [MS]" waits in real time (10 s at most by default) until no HTTP
+// request is in flight, moving no virtual time: headless runs against real servers put it
+// between their steps.
 // The host option --system-file SYSPATH=FILE points a system file at a file of ours; the
 // Android profile gets scripts/android-build.prop (beside the install folder) as its
 // /system/build.prop unless one is given. Linking this file adds the option and the verb.
@@ -19,8 +22,8 @@
 namespace rt::sim {
 
 // Registers every simulated half and applies the device profile's defaults: on Android the
-// games service supported and signed in and the sample build properties; on iOS no games
-// service and no build properties. Then the switches given on the command line.
+// games service supported and signed in, a store referrer and the sample build properties;
+// on iOS no games service and no build properties. Then the switches given on the command line.
 void installServiceSims();
 
 // Applies one switch (the words after "service"); "" or what is wrong with it.
