@@ -1,16 +1,12 @@
 #include "runtime/sim/SimServices.h"
 
-#include <cstdlib>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <sstream>
-#include <thread>
 
 #include "runtime/Device.h"
 #include "runtime/Files.h"
 #include "runtime/Host.h"
-#include "runtime/Http.h"
 #include "runtime/Json.h"
 #include "runtime/Script.h"
 #include "runtime/sim/RemoteNotifier.h"
@@ -97,19 +93,7 @@ std::vector<std::vector<std::string>> splitSwitches(const std::string& spec) {
     return out;
 }
 
-// Real time for the answers of requests in flight, the virtual clock standing still: what a
-// headless run against real servers needs between its steps. Only scripts call it.
-bool settleNetwork(double limitMs) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(limitMs);
-    while (http::activeCount() > 0) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        http::pump();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-// Registered when this file is linked in: the host options and the script verbs.
+// Registered when this file is linked in: the host options and the script verb.
 const bool registered = [] {
     host::addOption("--services", "switches of the simulated services, \"games signed-out; push referrer X\"", true,
                     [](const std::string& v) {
@@ -134,16 +118,6 @@ const bool registered = [] {
                                                  if (!err.empty()) throw ScriptError(c.line, err);
                                              },
                                              [](Harness&, const ScriptCommand& c) { return applyServiceSwitch(c.args); }});
-    Script::addCommand("settle", ScriptVerb{[](const ScriptCommand& c) {
-                                                if (c.args.size() > 1) throw ScriptError(c.line, "settle takes at most MS");
-                                                if (c.args.size() == 1 && std::atof(c.args[0].c_str()) <= 0)
-                                                    throw ScriptError(c.line, "settle takes a positive MS");
-                                            },
-                                            [](Harness&, const ScriptCommand& c) {
-                                                double limit = c.args.empty() ? 10000 : std::atof(c.args[0].c_str());
-                                                return settleNetwork(limit) ? std::string()
-                                                                            : "requests still running after " + std::to_string(long(limit)) + " ms";
-                                            }});
     return true;
 }();
 

@@ -8,9 +8,6 @@
 //   push referrer TEXT | push token TEXT | push register-error TEXT | push silent
 //   push notify JSON                         apns notify JSON | apns fail TEXT
 //   dialog ok|cancel                         (answers the oldest system alert)
-// The script line "settle [MS]" waits in real time (10 s at most by default) until no HTTP
-// request is in flight, moving no virtual time: headless runs against real servers put it
-// between their steps.
 // The host option --system-file SYSPATH=FILE points a system file at a file of ours; the
 // Android profile gets scripts/android-build.prop (beside the install folder) as its
 // /system/build.prop unless one is given. Linking this file adds the option and the verb.

@@ -96,10 +96,10 @@ protected:
 
     // Boot, the first-run how-to screen, its play button, the home screen.
     static constexpr const char* kFirstRun =
-        "frames 6\nsettle\nwait 1000\nsettle\nwait 2000\nsettle\nwait 3000\nsettle\n"
-        "tap @playBtn\nframes 6\nsettle\n";
+        "frames 6\nwait 1000\nwait 2000\nwait 3000\n"
+        "tap @playBtn\nframes 6\n";
     // A later start: the splash, then the home screen.
-    static constexpr const char* kLaterRun = "frames 6\nsettle\nwait 1000\nsettle\nwait 2000\nsettle\nwait 3000\nsettle\n";
+    static constexpr const char* kLaterRun = "frames 6\nwait 1000\nwait 2000\nwait 3000\n";
 
     server_test::ServerProcess server_;
     std::unique_ptr<httplib::Client> http_ = server_.client();
@@ -108,7 +108,7 @@ protected:
 };
 
 TEST_F(OnlineTest, AndroidFreshInstallThenASecondStart) {
-    GameRun first = start("android", std::string(kFirstRun) + "wait 3000\nsettle\n");
+    GameRun first = start("android", std::string(kFirstRun) + "wait 3000\n");
     ASSERT_EQ(first.code, 0) << first.out;
 
     Json reg = requests("/register.php");
@@ -154,7 +154,7 @@ TEST_F(OnlineTest, AndroidFreshInstallThenASecondStart) {
         if (p["call"].asText() == "trackPageView") pages.push_back(p["page"].asText());
     EXPECT_EQ(pages, (std::vector<std::string>{"/BOOT_APP", "/HOME"}));
 
-    GameRun second = start("android", std::string(kLaterRun) + "wait 6000\nsettle\n");
+    GameRun second = start("android", std::string(kLaterRun) + "wait 6000\n");
     ASSERT_EQ(second.code, 0) << second.out;
     EXPECT_TRUE(reached(second, "home"));
     EXPECT_EQ(requests("/register.php").size(), 1u);
@@ -164,7 +164,7 @@ TEST_F(OnlineTest, AndroidFreshInstallThenASecondStart) {
 }
 
 TEST_F(OnlineTest, IosHasNoGamesServiceAndNoReferrer) {
-    GameRun run = start("ios", std::string(kFirstRun) + "wait 12000\nsettle\n");
+    GameRun run = start("ios", std::string(kFirstRun) + "wait 12000\n");
     ASSERT_EQ(run.code, 0) << run.out;
     bool env = false;
     for (const auto& u : kind(run, "analytics.usage"))
@@ -190,8 +190,8 @@ TEST_F(OnlineTest, UpdateDialogBeforeHomeOnceInTheRun) {
     ASSERT_EQ(install.code, 0) << install.out;
 
     GameRun run = start("android", std::string(kLaterRun) +
-                                   "dump\ntap @okBtn\nframes 4\nsettle\ndump\n"
-                                   "tap @challengeButton\nframes 12\nkey back\nframes 12\nsettle\ndump\n",
+                                   "dump\ntap @okBtn\nframes 4\ndump\n"
+                                   "tap @challengeButton\nframes 12\nkey back\nframes 12\ndump\n",
                     {"--lang", "ja"});
     ASSERT_EQ(run.code, 0) << run.out;
     std::vector<std::string> dumps;
@@ -214,7 +214,7 @@ TEST_F(OnlineTest, UpdateDialogBeforeHomeOnceInTheRun) {
 
 TEST_F(OnlineTest, RegistrationAnswered500StillStartsAndTriesAgainNextTime) {
     admin("/_admin/fault", Json{{"path", "/register.php"}, {"mode", "status"}, {"status", 500}});
-    GameRun run = start("android", "frames 6\nsettle\nwait 1000\nsettle\nwait 12000\nsettle\nwait 2000\nsettle\n");
+    GameRun run = start("android", "frames 6\nwait 1000\nwait 12000\nwait 2000\n");
     ASSERT_EQ(run.code, 0) << run.out;
     bool apiError = false;
     for (const auto& p : kind(run, "push"))
