@@ -1,7 +1,6 @@
 #include "core/Board.h"
 
 #include <algorithm>
-#include <map>
 
 bool isBlockKind(int kind) {
     return kind == 1 || kind == 2 || kind == 4 || kind == 5 || kind == kTargetKind;
@@ -169,30 +168,32 @@ bool Board::parse(const std::vector<std::string>& rows, Board& out, std::string&
         error = "has " + std::to_string(rows.size()) + " rows instead of 6";
         return false;
     }
-    // Cells of each code, in reading order.
-    std::map<int, std::vector<int>> cellsOf;
-    std::vector<int> order;
+    // Cells of each code in reading order (a block has at most 3; one more is kept to tell).
+    int cellCount[100] = {};
+    int cellsOf[100][4];
+    int order[kBoardSize * kBoardSize];
+    int codes = 0;
     for (int r = 0; r < kBoardSize; ++r) {
         const std::string& text = rows[r];
         int col = 0;
         std::size_t start = 0;
         while (true) {
             const std::size_t comma = text.find(',', start);
-            const std::string field =
-                text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            const std::size_t stop = comma == std::string::npos ? text.size() : comma;
             if (col >= kBoardSize) {
                 error = "row " + std::to_string(r) + " has more than 6 cells";
                 return false;
             }
+            const std::string field = text.substr(start, stop - start);
             int code = 0;
             if (!parseCode(field, code) || (code != 0 && !isBlockKind(code / 10))) {
                 error = cellName(r, col) + " holds \"" + field + "\", not a cell code";
                 return false;
             }
             if (code != 0) {
-                auto& cells = cellsOf[code];
-                if (cells.empty()) order.push_back(code);
-                cells.push_back(cellBit(r, col));
+                if (cellCount[code] == 0) order[codes++] = code;
+                if (cellCount[code] < 4) cellsOf[code][cellCount[code]] = cellBit(r, col);
+                ++cellCount[code];
             }
             ++col;
             if (comma == std::string::npos) break;
@@ -203,24 +204,25 @@ bool Board::parse(const std::vector<std::string>& rows, Board& out, std::string&
             return false;
         }
     }
-    if (!cellsOf.count(kTargetCode)) {
+    if (cellCount[kTargetCode] == 0) {
         error = "has no target block 70";
         return false;
     }
-    std::stable_partition(order.begin(), order.end(), [](int code) { return code == kTargetCode; });
+    std::stable_partition(order, order + codes, [](int code) { return code == kTargetCode; });
 
     std::vector<BlockShape> shapes;
     Position start = 0;
-    for (std::size_t i = 0; i < order.size(); ++i) {
+    for (int i = 0; i < codes; ++i) {
         const int code = order[i];
         const int kind = code / 10;
-        const std::vector<int>& cells = cellsOf[code];
+        const int* cells = cellsOf[code];
         const int row = cells[0] / kBoardSize, col = cells[0] % kBoardSize;
         const bool horizontal = isHorizontalKind(kind);
         const int length = kindLength(kind);
-        bool ok = static_cast<int>(cells.size()) == length;
+        bool ok = cellCount[code] == length;
         for (int k = 0; ok && k < length; ++k)
-            ok = cells[k] == (horizontal ? cellBit(row, col + k) : cellBit(row + k, col));
+            ok = cells[k] == (horizontal ? cellBit(row, col + k) : cellBit(row + k, col)) &&
+                 (horizontal ? col + k : row + k) < kBoardSize;
         if (!ok) {
             error = "block " + std::to_string(code) + " is not one " + (horizontal ? "horizontal" : "vertical") +
                     " run of " + std::to_string(length) + " cells";
@@ -239,7 +241,7 @@ bool Board::parse(const std::vector<std::string>& rows, Board& out, std::string&
     }
     out.layout = Layout(shapes);
     out.start = start;
-    out.codes = order;
+    out.codes.assign(order, order + codes);
     return true;
 }
 

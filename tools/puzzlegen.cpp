@@ -12,6 +12,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -120,185 +123,255 @@ private:
 };
 
 struct SearchParams {
-    int evaluations = 40000;    // per stream and round
-    int archiveChance = 70;     // percent of restarts from the archive
-    int tournament = 3;         // archive entries compared per restart
-    int patience = 200;         // evaluations without a harder set before a restart
-    int archiveMin = 25;        // depth for a set to join the archive
+    int islands = 8;
+    int population = 300;       // boards kept for breeding on each island
+    int patience = 3000;        // children in a row without a new set before an island restarts
+    int tournament = 3;         // members compared to pick a parent
+    int batch = 256;            // boards evaluated between two updates of the population
+    int checkEvery = 16;        // batches between two checks of the pool
+    long maxEvaluations = 3000000;
     int minBlocks = 8, maxBlocks = 15;
     std::size_t setLimit = 150000;  // larger sets are given up
 };
 
-class Stream {
+// Fixed worker threads that run the jobs of one batch; the caller works too.
+class WorkerPool {
 public:
-    Stream(std::uint64_t seed, const SearchParams& params, std::vector<FoundSet> archive)
-        : rng_(seed), params_(params), archive_(std::move(archive)) {}
-
-    void run() {
-        while (evaluations_ < params_.evaluations) climb();
+    explicit WorkerPool(int threads) {
+        for (int w = 1; w < threads; ++w) threads_.emplace_back([this, w] { loop(w); });
     }
-    std::vector<FoundSet>& found() { return found_; }
+    ~WorkerPool() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+            ++generation_;
+        }
+        wake_.notify_all();
+        for (std::thread& t : threads_) t.join();
+    }
+    int size() const { return static_cast<int>(threads_.size()) + 1; }
+
+    // Runs job(i, worker) for i in 0..n-1 and returns when all are done.
+    void run(int n, const std::function<void(int, int)>& job) {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            job_ = &job;
+            jobs_ = n;
+            next_ = 0;
+            busy_ = static_cast<int>(threads_.size());
+            ++generation_;
+        }
+        wake_.notify_all();
+        work(0);
+        std::unique_lock<std::mutex> lock(mutex_);
+        done_.wait(lock, [this] { return busy_ == 0; });
+    }
 
 private:
-    struct Eval {
-        int depth = -1;
-        bool known = false;
-        CanonicalBoard deepest;
-    };
-
-    static std::uint64_t sampleHash(std::uint64_t signature, Position p) {
-        return mix64(signature * 0x9E3779B97F4A7C15ULL ^ p) | 1;
+    void work(int worker) {
+        for (int i = next_++; i < jobs_; i = next_++) (*job_)(i, worker);
     }
-    static bool sampled(std::uint64_t h) { return (h >> 58) == 0; }  // one position in 64
-
-    Eval evaluate(const Pieces& pieces) {
-        ++evaluations_;
-        Position p = 0;
-        const Layout raw = layoutOf(pieces, p);
-        Eval e;
-        if (raw.exitBlocked(p)) return e;
-        const CanonicalBoard c = canonicalize(raw, p);
-        const Layout layout = layoutOfSignature(c.signature);
-        int knownDepth = SampleMap::kAbsent;
-        const bool whole = set_.explore(layout, c.position, params_.setLimit, [&](Position q) {
-            const std::uint64_t h = sampleHash(c.signature, q);
-            if (!sampled(h)) return true;
-            knownDepth = samples_.find(h);
-            return knownDepth == SampleMap::kAbsent;
-        });
-        if (knownDepth != SampleMap::kAbsent) {
-            e.depth = knownDepth;
-            e.known = true;
-            return e;
-        }
-        const int depth = whole ? set_.computeDistances() : -1;
-        const auto& positions = set_.positions();
-        Position least = ~Position{0};
-        std::size_t deepest = 0;
-        bool haveDeepest = false;
-        for (std::size_t i = 0; i < positions.size(); ++i) {
-            const Position q = positions[i];
-            least = std::min(least, q);
-            if (!haveDeepest && depth >= 0 && set_.distance(i) == depth) {
-                deepest = i;
-                haveDeepest = true;
+    void loop(int worker) {
+        long seen = 0;
+        while (true) {
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                wake_.wait(lock, [&] { return generation_ != seen; });
+                seen = generation_;
+                if (stop_) return;
             }
-            const std::uint64_t h = sampleHash(c.signature, q);
-            if (sampled(h)) samples_.insert(h, depth);
+            work(worker);
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (--busy_ == 0) done_.notify_one();
         }
-        e.depth = depth;
-        if (depth > 0) {
-            e.deepest = {c.signature, positions[deepest]};
-            found_.push_back({c.signature, least, positions[deepest], depth});
-        }
-        return e;
     }
 
-    bool addRandomBlock(Pieces& pieces) {
-        Position p = 0;
-        const Layout layout = layoutOf(pieces, p);
-        const std::uint64_t occ = layout.occupancy(p);
-        int perKind[8] = {};
-        for (const Piece& pc : pieces) ++perKind[pc.shape.kind];
-        static const int kinds[] = {1, 1, 2, 4, 4, 5};
-        for (int tries = 0; tries < 30; ++tries) {
-            Piece pc;
-            pc.shape = {static_cast<std::uint8_t>(kinds[rng_.below(6)]), static_cast<std::uint8_t>(rng_.below(kBoardSize))};
-            pc.offset = rng_.below(pc.shape.maxOffset() + 1);
-            if (perKind[pc.shape.kind] >= 10) continue;
-            if (pc.shape.horizontal() && pc.shape.line == kExitRow && pc.offset > pieces[0].offset) continue;
-            const Layout one({BlockShape{}, pc.shape});
-            if (one.cells(1, pc.offset) & occ) continue;
-            pieces.push_back(pc);
+    std::vector<std::thread> threads_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    const std::function<void(int, int)>* job_ = nullptr;
+    std::atomic<int> next_{0};
+    int jobs_ = 0;
+    int busy_ = 0;
+    long generation_ = 0;
+    bool stop_ = false;
+};
+
+// What one evaluation learnt. Evaluations of a batch run in parallel and only read the
+// sample map; the master merges their outcomes in batch order.
+struct Outcome {
+    int depth = -1;  // largest distance of the set; -1 unsolvable or too large
+    bool known = false;
+    FoundSet set;
+    std::vector<std::uint64_t> samples;
+};
+
+std::uint64_t sampleHash(std::uint64_t signature, Position p) {
+    return mix64(signature * 0x9E3779B97F4A7C15ULL ^ p) | 1;
+}
+bool sampled(std::uint64_t h) { return (h >> 58) == 0; }  // one position in 64
+
+void evaluate(const Pieces& pieces, const SampleMap& samples, std::size_t limit, ConnectedSet& set, Outcome& out) {
+    out = Outcome{};
+    Position p = 0;
+    const Layout raw = layoutOf(pieces, p);
+    if (raw.exitBlocked(p)) return;
+    const CanonicalBoard c = canonicalize(raw, p);
+    const Layout layout = layoutOfSignature(c.signature);
+    int knownDepth = SampleMap::kAbsent;
+    const bool whole = set.explore(layout, c.position, limit, [&](Position q) {
+        const std::uint64_t h = sampleHash(c.signature, q);
+        if (!sampled(h)) return true;
+        knownDepth = samples.find(h);
+        return knownDepth == SampleMap::kAbsent;
+    });
+    if (knownDepth != SampleMap::kAbsent) {
+        out.depth = knownDepth;
+        out.known = true;
+        return;
+    }
+    out.depth = whole ? set.computeDistances() : -1;
+    const auto& positions = set.positions();
+    Position least = ~Position{0};
+    std::size_t deepest = positions.size();
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+        const Position q = positions[i];
+        least = std::min(least, q);
+        if (deepest == positions.size() && out.depth >= 0 && set.distance(i) == out.depth) deepest = i;
+        const std::uint64_t h = sampleHash(c.signature, q);
+        if (sampled(h)) out.samples.push_back(h);
+    }
+    if (out.depth > 0) out.set = {c.signature, least, positions[deepest], out.depth};
+}
+
+bool addRandomBlock(Pieces& pieces, Rng& rng) {
+    Position p = 0;
+    const Layout layout = layoutOf(pieces, p);
+    const std::uint64_t occ = layout.occupancy(p);
+    int perKind[8] = {};
+    for (const Piece& pc : pieces) ++perKind[pc.shape.kind];
+    static const int kinds[] = {1, 1, 2, 4, 4, 5};
+    for (int tries = 0; tries < 30; ++tries) {
+        Piece pc;
+        pc.shape = {static_cast<std::uint8_t>(kinds[rng.below(6)]), static_cast<std::uint8_t>(rng.below(kBoardSize))};
+        pc.offset = rng.below(pc.shape.maxOffset() + 1);
+        if (perKind[pc.shape.kind] >= 10) continue;
+        if (pc.shape.horizontal() && pc.shape.line == kExitRow && pc.offset > pieces[0].offset) continue;
+        const Layout one({BlockShape{}, pc.shape});
+        if (one.cells(1, pc.offset) & occ) continue;
+        pieces.push_back(pc);
+        return true;
+    }
+    return false;
+}
+
+Pieces randomBoard(int blocks, Rng& rng) {
+    Pieces pieces{{BlockShape{}, rng.below(kSolvedTargetOffset)}};
+    while (static_cast<int>(pieces.size()) < blocks && addRandomBlock(pieces, rng)) {
+    }
+    return pieces;
+}
+
+// Adds, removes or moves one block.
+bool mutate(Pieces& pieces, const SearchParams& params, Rng& rng) {
+    const int n = static_cast<int>(pieces.size());
+    switch (rng.below(3)) {
+        case 0:
+            return n < params.maxBlocks && addRandomBlock(pieces, rng);
+        case 1:
+            if (n <= params.minBlocks) return false;
+            pieces.erase(pieces.begin() + 1 + rng.below(n - 1));
             return true;
+        default:
+            if (n < 2) return false;
+            pieces.erase(pieces.begin() + 1 + rng.below(n - 1));
+            return addRandomBlock(pieces, rng);
+    }
+}
+
+// Steady-state evolution on islands of boards: parents by tournament, children by one
+// mutation, a child replacing the easiest member of its island when it is at least as hard.
+// An island that has found no new set for a while starts again from random boards, so the
+// search does not stay with one family of boards. Every new set met joins the pool.
+class Search {
+public:
+    Search(std::uint64_t seed, const SearchParams& params, WorkerPool& workers)
+        : rng_(seed), params_(params), workers_(workers), sets_(static_cast<std::size_t>(workers.size())),
+          islands_(static_cast<std::size_t>(params.islands)) {}
+
+    // Stops when enough(pool, evaluations) holds (checked every few batches).
+    template <class Enough>
+    bool run(std::set<std::pair<std::uint64_t, Position>>& used, std::vector<FoundSet>& pool, Enough&& enough) {
+        std::vector<Pieces> boards(static_cast<std::size_t>(params_.batch));
+        std::vector<std::size_t> from(boards.size());
+        std::vector<Outcome> outcomes(boards.size());
+        for (long batches = 1; evaluations_ < params_.maxEvaluations; ++batches) {
+            for (std::size_t i = 0; i < boards.size(); ++i) {
+                from[i] = (static_cast<std::size_t>(evaluations_) + i) % islands_.size();
+                boards[i] = child(islands_[from[i]]);
+            }
+            workers_.run(params_.batch, [&](int i, int worker) {
+                evaluate(boards[i], samples_, params_.setLimit, sets_[worker], outcomes[i]);
+            });
+            evaluations_ += params_.batch;
+            for (std::size_t i = 0; i < outcomes.size(); ++i) {
+                const Outcome& o = outcomes[i];
+                Island& island = islands_[from[i]];
+                for (std::uint64_t h : o.samples) samples_.insert(h, o.depth);
+                if (o.known || o.depth <= 0 || !used.insert({o.set.signature, o.set.least}).second) {
+                    if (++island.barren >= params_.patience) island = Island{};
+                    continue;
+                }
+                island.barren = 0;
+                pool.push_back(o.set);
+                admit(island, o.set);
+            }
+            if (batches % params_.checkEvery == 0 && enough(pool, evaluations_)) return true;
         }
         return false;
     }
 
-    Pieces randomBoard(int blocks) {
-        Pieces pieces{{BlockShape{}, rng_.below(kSolvedTargetOffset)}};
-        while (static_cast<int>(pieces.size()) < blocks && addRandomBlock(pieces)) {
+private:
+    struct Island {
+        std::vector<FoundSet> members;
+        int barren = 0;  // children in a row that found no new set
+    };
+
+    Pieces child(const Island& island) {
+        const int n = static_cast<int>(island.members.size());
+        if (n < params_.population) return randomBoard(10 + rng_.below(4), rng_);
+        int pick = rng_.below(n);
+        for (int t = 1; t < params_.tournament; ++t) {
+            const int other = rng_.below(n);
+            if (island.members[other].depth > island.members[pick].depth) pick = other;
         }
-        return pieces;
+        for (int tries = 0; tries < 20; ++tries) {
+            Pieces pieces = piecesOf({island.members[pick].signature, island.members[pick].deepest});
+            if (mutate(pieces, params_, rng_)) return pieces;
+        }
+        return randomBoard(10 + rng_.below(4), rng_);
     }
 
-    bool mutate(Pieces& pieces) {
-        const int n = static_cast<int>(pieces.size());
-        switch (rng_.below(3)) {
-            case 0:
-                return n < params_.maxBlocks && addRandomBlock(pieces);
-            case 1:
-                if (n <= params_.minBlocks) return false;
-                pieces.erase(pieces.begin() + 1 + rng_.below(n - 1));
-                return true;
-            default:
-                if (n < 2) return false;
-                pieces.erase(pieces.begin() + 1 + rng_.below(n - 1));
-                return addRandomBlock(pieces);
+    void admit(Island& island, const FoundSet& f) {
+        auto& m = island.members;
+        if (static_cast<int>(m.size()) < params_.population) {
+            m.push_back(f);
+            return;
         }
-    }
-
-    void climb() {
-        Pieces current;
-        int depth = -1;
-        if (archive_.size() >= 10 && rng_.below(100) < params_.archiveChance) {
-            std::size_t pick = static_cast<std::size_t>(rng_.below(static_cast<int>(archive_.size())));
-            for (int t = 1; t < params_.tournament; ++t) {
-                const std::size_t other = static_cast<std::size_t>(rng_.below(static_cast<int>(archive_.size())));
-                if (archive_[other].depth > archive_[pick].depth) pick = other;
-            }
-            current = piecesOf({archive_[pick].signature, archive_[pick].deepest});
-            depth = archive_[pick].depth;
-        } else {
-            const Eval e = evaluate(randomBoard(10 + rng_.below(4)));
-            if (e.known || e.depth <= 0) return;
-            current = piecesOf(e.deepest);
-            depth = e.depth;
-        }
-        for (int fails = 0; fails < params_.patience && evaluations_ < params_.evaluations;) {
-            Pieces next = current;
-            if (!mutate(next)) {
-                ++fails;
-                continue;
-            }
-            const Eval e = evaluate(next);
-            if (!e.known && e.depth >= depth) {
-                fails = e.depth > depth ? 0 : fails + 1;
-                depth = e.depth;
-                current = piecesOf(e.deepest);
-            } else {
-                ++fails;
-            }
-        }
-        if (depth >= params_.archiveMin) {
-            Position p = 0;
-            const Layout layout = layoutOf(current, p);
-            const CanonicalBoard c = canonicalize(layout, p);
-            archive_.push_back({c.signature, 0, c.position, depth});
-        }
+        std::size_t easiest = 0;
+        for (std::size_t i = 1; i < m.size(); ++i)
+            if (m[i].depth < m[easiest].depth) easiest = i;
+        if (f.depth >= m[easiest].depth) m[easiest] = f;
     }
 
     Rng rng_;
     SearchParams params_;
-    std::vector<FoundSet> archive_;
-    std::vector<FoundSet> found_;
-    ConnectedSet set_;
+    WorkerPool& workers_;
+    std::vector<ConnectedSet> sets_;
     SampleMap samples_;
-    int evaluations_ = 0;
+    std::vector<Island> islands_;
+    long evaluations_ = 0;
 };
-
-// Runs jobs 0..n-1 on the given number of threads; each job writes only its own results.
-template <class Job>
-void runParallel(int n, int threads, Job&& job) {
-    std::atomic<int> next{0};
-    auto worker = [&]() {
-        for (int i = next++; i < n; i = next++) job(i);
-    };
-    std::vector<std::thread> pool;
-    for (int t = 1; t < std::min(threads, n); ++t) pool.emplace_back(worker);
-    worker();
-    for (std::thread& t : pool) t.join();
-}
 
 // A puzzle chosen for the set: which connected set, how many moves.
 struct Choice {
@@ -462,30 +535,21 @@ int main(int argc, char** argv) {
         }
     }
 
-    // Search rounds until the pool can fill every section.
+    // Search until the pool can fill every section.
     const SearchParams params;
-    constexpr int kStreams = 16;
-    constexpr int kMaxRounds = 12;
+    WorkerPool workers(threads);
     std::vector<FoundSet> pool;
     std::string report;
-    bool enough = false;
-    for (int round = 0; round < kMaxRounds && !enough; ++round) {
-        // Later rounds start from the hardest sets found so far.
-        std::vector<FoundSet> archive;
-        for (const FoundSet& f : pool)
-            if (f.depth >= params.archiveMin) archive.push_back(f);
-        std::vector<std::vector<FoundSet>> results(kStreams);
-        runParallel(kStreams, threads, [&](int i) {
-            Stream stream(streamSeed(seed, static_cast<std::uint64_t>(round), static_cast<std::uint64_t>(i)), params, archive);
-            stream.run();
-            results[i] = std::move(stream.found());
-        });
-        for (const auto& r : results)
-            for (const FoundSet& f : r)
-                if (used.insert({f.signature, f.least}).second) pool.push_back(f);
-        enough = poolSuffices(pool, table, report);
-        if (!quiet) std::fprintf(stderr, "round %d (%.0f s): %s\n", round + 1, elapsed(), report.c_str());
-    }
+    long lastReport = 0;
+    Search search(streamSeed(seed, 0, 0), params, workers);
+    const bool enough = search.run(used, pool, [&](const std::vector<FoundSet>& found, long evaluations) {
+        const bool ok = poolSuffices(found, table, report);
+        if (!quiet && (ok || evaluations - lastReport >= 50000)) {
+            lastReport = evaluations;
+            std::fprintf(stderr, "%ld boards (%.0f s): %s\n", evaluations, elapsed(), report.c_str());
+        }
+        return ok;
+    });
     if (!enough) {
         std::fprintf(stderr, "puzzlegen: the search did not find enough hard sets: %s\n", report.c_str());
         return 1;
@@ -530,7 +594,7 @@ int main(int argc, char** argv) {
     std::vector<char> ok(choices.size(), 0);
     const int chunk = 64;
     const int chunks = static_cast<int>((choices.size() + chunk - 1) / chunk);
-    runParallel(chunks, threads, [&](int c) {
+    workers.run(chunks, [&](int c, int) {
         for (std::size_t i = static_cast<std::size_t>(c) * chunk; i < std::min(choices.size(), static_cast<std::size_t>(c + 1) * chunk); ++i)
             ok[i] = makePuzzle(choices[i].set, choices[i].moves, streamSeed(seed, 2000, i), puzzles[i]);
     });
