@@ -1,6 +1,7 @@
 // Where the start-up meets the real classes of services/, coins/ and ads/: each hook that
 // has its class replaces the stand-in here.
 #include "ads/AdShell.h"
+#include "coins/PointObj.h"
 #include "runtime/sim/SimServices.h"
 #include "services/Achievement.h"
 #include "services/AnalyticsShell.h"
@@ -38,6 +39,13 @@ StartupServices StartupServices::wired() {
         uid->load();
         return uid;
     };
+    s.loadPoint = [](Done done) -> Job {
+        auto wallet = std::make_shared<PointObj>();
+        wallet->addEventListener(rt::ev::COMPLETE, [done](rt::Event&) { done(); });
+        wallet->load();
+        return wallet;
+    };
+    s.refreshPoint = [] { PointObj::refreshPoint(); };
     s.createCheckVersion = [] { return std::make_shared<VersionCheck>(); };
     s.createReferrer = [](rt::DisplayObjectContainer& display) {
         std::shared_ptr<Referrer2> referrer = Referrer2::shared();
