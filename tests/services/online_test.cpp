@@ -96,10 +96,10 @@ protected:
 
     // Boot, the first-run how-to screen, its play button, the home screen.
     static constexpr const char* kFirstRun =
-        "frames 6\nwait 1000\nwait 2000\nwait 3000\n"
+        "frames 6\nwait 6000\n"
         "tap @playBtn\nframes 6\n";
     // A later start: the splash, then the home screen.
-    static constexpr const char* kLaterRun = "frames 6\nwait 1000\nwait 2000\nwait 3000\n";
+    static constexpr const char* kLaterRun = "frames 6\nwait 6000\n";
 
     server_test::ServerProcess server_;
     std::unique_ptr<httplib::Client> http_ = server_.client();
