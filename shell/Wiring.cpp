@@ -1,7 +1,10 @@
 // Where the start-up meets the real classes of services/, coins/ and ads/: each hook that
 // has its class replaces the stand-in here.
+#include "ads/AdManager.h"
 #include "ads/AdShell.h"
 #include "coins/PointObj.h"
+#include "runtime/Stage.h"
+#include "runtime/sim/SimAds.h"
 #include "runtime/sim/SimServices.h"
 #include "services/Achievement.h"
 #include "services/AnalyticsShell.h"
@@ -65,5 +68,21 @@ StartupServices StartupServices::wired() {
     s.helloGamesService = [] { Achievement::hello(); };
     s.createNetworkMonitor = [] { return std::make_shared<CheckNetworkStatus>(); };
     s.initBulkLoad = [] { BulkLoad::instance().initBulkLoad(); };
+
+    rt::sim::SimAds::instance().install();
+    s.setAdStage = [](rt::Stage& stage) { AdShell::instance().stage = &stage; };
+    s.initAdmanager = [] { AdShell::instance().initAdmanager(); };
+    s.initAppMonitor = [] { AdShell::instance().initAppMonitor(); };
+    s.keyBackSource = []() -> rt::EventDispatcher& { return AdShell::instance(); };
+    s.lockFlag = [] { return AdShell::instance().lockOn(); };
+    s.run1stHome = [] { return AdShell::instance().startEnv.bRun1stHome; };
+    s.setRun1stHome = [](bool v) { AdShell::instance().startEnv.bRun1stHome = v; };
+    s.homeAdName = [] { return AdShell::instance().homeAdName; };
+    s.setHomeAdName = [](const std::string& v) { AdShell::instance().homeAdName = v; };
+    s.setUseOpts = [](bool v) { AdShell::instance().useOpts = v; };
+    s.setPrefer = [](const std::string& v) { AdManager::instance().opts.prefer = v; };
+    s.showBack = [](int delay) { AdShell::instance().showBack(delay); };
+    s.showMiddle = [] { AdShell::instance().showMiddle(); };
+    s.showBannerRelation = [](int size, int position) { AdShell::instance().showBannerRelation(size, position); };
     return s;
 }

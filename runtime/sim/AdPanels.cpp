@@ -73,17 +73,36 @@ std::shared_ptr<Sprite> card(const std::string& name, const std::string& network
     return c;
 }
 
-bool putOnTop(const std::shared_ptr<DisplayObject>& overlay) {
+namespace {
+
+// The layer of the native overlays on the current stage, made on first need.
+DisplayObjectContainer* nativeLayer() {
+    static std::weak_ptr<DisplayObject> held;
     Stage* stage = Stage::current();
-    if (!stage || !overlay) return false;
-    stage->addChild(overlay);
-    if (overlay->hasEventListener(ev::ENTER_FRAME)) return true;
-    DisplayObject* self = overlay.get();
-    overlay->addEventListener(ev::ENTER_FRAME, [self](Event&) {
+    if (!stage) return nullptr;
+    auto layer = std::dynamic_pointer_cast<Sprite>(held.lock());
+    if (layer && layer->stage() == stage) return layer.get();
+    layer = std::make_shared<Sprite>();
+    layer->setName("nativeAds");
+    Sprite* self = layer.get();
+    layer->addEventListener(ev::ENTER_FRAME, [self](Event&) {
         auto* parent = self->parent();
         if (parent && parent->getChildIndex(self) != parent->numChildren() - 1)
             parent->setChildIndex(self, parent->numChildren() - 1);
     });
+    stage->addChild(layer);
+    held = layer;
+    return self;
+}
+
+}  // namespace
+
+bool putOnTop(const std::shared_ptr<DisplayObject>& overlay, bool banner) {
+    DisplayObjectContainer* layer = nativeLayer();
+    if (!layer || !overlay) return false;
+    if (banner) layer->addChildAt(overlay, 0);
+    else layer->addChild(overlay);
+    if (auto* parent = layer->parent()) parent->setChildIndex(layer, parent->numChildren() - 1);
     return true;
 }
 

@@ -22,8 +22,9 @@ std::shared_ptr<Sprite> dimmedLayer(const std::string& name, double dim);
 // A white rounded panel with a network badge (coloured strip with the network's name).
 std::shared_ptr<Sprite> card(const std::string& name, const std::string& network, std::uint32_t badge,
                              double x, double y, double w, double h);
-// Puts the overlay on the current stage and keeps it on top; false when there is no stage.
-bool putOnTop(const std::shared_ptr<DisplayObject>& overlay);
+// Puts the overlay on the current stage, in one layer kept above the app's content; a banner
+// goes under the full-screen overlays. False when there is no stage.
+bool putOnTop(const std::shared_ptr<DisplayObject>& overlay, bool banner = false);
 // Takes it off its parent; kept alive to the next loop step (a tap on it may still be under way).
 void takeDown(const std::shared_ptr<DisplayObject>& overlay);
 

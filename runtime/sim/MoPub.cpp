@@ -184,7 +184,7 @@ void MoPubBanner::redraw() {
     strip->addEventListener(ev::CLICK, [this](Event&) { tap(); }, strip->lifetime());
     if (view_ && view_->parent()) view_->parent()->removeChild(view_.get());
     view_ = strip;
-    sim::panels::putOnTop(view_);
+    sim::panels::putOnTop(view_, true);
     shownBanner = this;
 }
 

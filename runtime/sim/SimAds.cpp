@@ -4,8 +4,12 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
 
 #include "runtime/AppLife.h"
+#include "runtime/Harness.h"
+#include "runtime/Host.h"
+#include "runtime/Script.h"
 #include "runtime/Log.h"
 #include "runtime/Loop.h"
 #include "runtime/NativeExtension.h"
@@ -297,6 +301,68 @@ bool runIf(std::function<void()>& f) {
     return true;
 }
 
+
+// The player's answers a script can give, by its two words.
+bool answer(const std::string& what, const std::string& which, bool* known) {
+    SimAds& sim = SimAds::instance();
+    *known = true;
+    if (what == "tap" && which == "banner") return sim.tapBanner();
+    if (what == "tap" && which == "interstitial") return sim.tapInterstitial();
+    if (what == "close" && which == "interstitial") return sim.closeInterstitial();
+    if (what == "close" && which == "bead") return sim.closeBeadOptional();
+    if (what == "close" && which == "gamefeat") return sim.closeGameFeat();
+    if (what == "leave" && which == "bead") return sim.leaveBeadExit();
+    if (what == "stay" && which == "bead") return sim.stayBeadExit();
+    *known = false;
+    return false;
+}
+
+bool isNetwork(const std::string& w) { return w == "mopub" || w == "bead" || w == "gamefeat"; }
+
+// Registered when this file is linked in: the host option and the script verb.
+const bool registered = [] {
+    host::addOption("--ad-sim", "simulated ad networks, \"mopub.fail=1,bead.delay=2000,gamefeat.answer=0\"", true,
+                    [](const std::string& value) {
+                        std::string error;
+                        if (!SimAds::instance().configure(value, &error)) throw std::invalid_argument(error);
+                        return true;
+                    });
+    Script::addCommand(
+        "ad", ScriptVerb{[](const ScriptCommand& c) {
+                             const auto& a = c.args;
+                             if (a.size() == 3 && isNetwork(a[0])) {
+                                 SimAds probe = SimAds::instance();
+                                 std::string error;
+                                 if (!probe.configure(a[0] + "." + a[1] + "=" + a[2], &error))
+                                     throw ScriptError(c.line, error);
+                                 return;
+                             }
+                             bool known = false;
+                             if (a.size() == 2) {
+                                 // Only checks the words: nothing is on show while parsing.
+                                 static const char* const forms[] = {"tap banner", "tap interstitial",
+                                                                     "close interstitial", "close bead",
+                                                                     "close gamefeat", "leave bead", "stay bead"};
+                                 for (const char* f : forms) known = known || a[0] + " " + a[1] == f;
+                             }
+                             if (!known)
+                                 throw ScriptError(c.line, "ad takes NETWORK SETTING VALUE, tap banner|interstitial, "
+                                                           "close interstitial|bead|gamefeat, leave bead or stay bead");
+                         },
+                         [](Harness&, const ScriptCommand& c) -> std::string {
+                             const auto& a = c.args;
+                             if (a.size() == 3) {
+                                 std::string error;
+                                 SimAds::instance().configure(a[0] + "." + a[1] + "=" + a[2], &error);
+                                 return error;
+                             }
+                             bool known = false;
+                             if (answer(a[0], a[1], &known)) return "";
+                             return "nothing to " + a[0] + ": no " + a[1] + " ad on show";
+                         }});
+    return true;
+}();
+
 }  // namespace
 
 SimAds& SimAds::instance() {
@@ -305,6 +371,7 @@ SimAds& SimAds::instance() {
 }
 
 void SimAds::install() {
+    (void)registered;
     NativeRegistry::add(kBeadId, [](const std::string&) -> std::shared_ptr<NativeHalf> { return BeadHalf::make(); });
     NativeRegistry::add(kGameFeatId,
                         [](const std::string&) -> std::shared_ptr<NativeHalf> { return GameFeatHalf::make(); });

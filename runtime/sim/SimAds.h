@@ -5,6 +5,12 @@
 // mopubInterstitialClose, beadExitLeave, beadExitStay, beadOptionalClose, gamefeatClose), or
 // answered from a test through the calls below. Every call and answer is logged with kind
 // "ads.native".
+//
+// Script lines (linking this file adds the verb):
+//   ad mopub|bead|gamefeat delay MS | fail on|off | answer on|off
+//   ad tap banner|interstitial      ad close interstitial|bead|gamefeat
+//   ad leave bead                   ad stay bead
+// and the host option --ad-sim "mopub.fail=1,bead.delay=2000" (the form of configure()).
 #pragma once
 
 #include <string>
