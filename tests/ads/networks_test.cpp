@@ -7,6 +7,7 @@
 #include "ads/NativeGAMEFEATExtension.h"
 #include "runtime/AppLife.h"
 #include "runtime/Log.h"
+#include "runtime/Script.h"
 #include "shell/Env.h"
 #include "tests/ads/AdsFixture.h"
 
@@ -275,6 +276,26 @@ TEST_F(NetworksTest, GameFeatFirstStatusOtherThanCloseLeavesTheBannerHidden) {
     EXPECT_TRUE(banner.has("hideBanner"));
     EXPECT_FALSE(banner.has("showBanner:2"));
     manager().resetForTest();
+}
+
+TEST_F(NetworksTest, ScriptLinesSetTheNetworksAndAnswerTheirAds) {
+    configure();
+    shell().initAppMonitor();
+    StateMgr::instance().setScreenSt(StateMgr::SCRN_ST_HOME);
+    std::ostringstream err;
+    rt::Script::RunOptions o;
+    o.err = &err;
+    rt::Script::parse("ad mopub fail on\nwait 300\nkey back\nwait 500\nad stay bead\n").run(*harness, o);
+    EXPECT_EQ(err.str(), "");
+    EXPECT_TRUE(sim().mopub.fail);
+    EXPECT_EQ(manager().findAdItemByName_AdType("mopub/interstitial", "EXIT")->stat(), "failed");
+    EXPECT_FALSE(sim().beadExitShown());
+    EXPECT_FALSE(rt::AppLife::instance().quitRequested());
+
+    EXPECT_EQ(rt::Script::parse("ad close interstitial\n").run(*harness, o), 2);
+    EXPECT_NE(err.str().find("no interstitial ad on show"), std::string::npos);
+    for (const char* bad : {"ad mopub fail maybe", "ad tap bead", "ad", "ad admob delay 3"})
+        EXPECT_THROW(rt::Script::parse(bad), rt::ScriptError) << bad;
 }
 
 TEST(SimAdsTest, ConfigureTakesWholeSpecsOnly) {
