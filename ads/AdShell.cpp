@@ -25,8 +25,25 @@ AdShell::AdShell() : Singleton("AdShell") {}
 bool AdShell::lockOn() const { return lockFlag ? lockFlag() : Env::is_and(); }
 
 void AdShell::initAdmanager() {
+    adsWanted_ = true;
     try {
-        AdManager& manager = AdManager::instance();
+        GameFeat::instance();
+    } catch (const std::exception& e) {
+        rt::log::warn(std::string("ads: GameFeat: ") + e.what());
+    }
+    if (lockOn()) configure();
+    else rt::log::record("ads", rt::Record{{"event", "waitingForBootFlag"}});
+}
+
+AdManager* AdShell::manager() {
+    if (!adManager && adsWanted_ && lockOn()) configure();
+    return adManager;
+}
+
+void AdShell::configure() {
+    if (adManager) return;
+    try {
+        AdManager& mediation = AdManager::instance();
         IAdapter* mopub = &MoPubAdapter::instance();
         IAdapter* bead = &BeadAdapter::instance();
         auto item = [](IAdapter* adapter, const char* name, int weight, rt::Value keys, const char* type) {
@@ -41,10 +58,9 @@ void AdShell::initAdmanager() {
             item(bead, "beadopt/interstitial", 2, Env::bead_splash_sid_var, AdItem::AD_TYPE_BACK),
             item(bead, "beadopt/interstitial", 2, Env::bead_action_sid_var, AdItem::AD_TYPE_MIDDLE),
         };
-        manager.configPlatforms(std::move(items), false);
-        adManager = &manager;
-        rt::log::record("ads", rt::Record{{"event", "configured"}, {"items", int(manager.platforms().size())}});
-        GameFeat::instance();
+        mediation.configPlatforms(std::move(items), false);
+        adManager = &mediation;
+        rt::log::record("ads", rt::Record{{"event", "configured"}, {"items", int(mediation.platforms().size())}});
     } catch (const std::exception& e) {
         rt::log::warn(std::string("ads: configuration failed: ") + e.what());
     }
@@ -66,7 +82,7 @@ void AdShell::showBack(double) {
     std::uint64_t generation = generation_;
     rt::setTimeout(
         [this, generation] {
-            if (generation != generation_ || !adManager) return;
+            if (generation != generation_ || !manager()) return;
             adManager->showInterstitialOrCache(AdItem::AD_TYPE_BACK);
             useOpts = false;
         },
@@ -78,7 +94,7 @@ void AdShell::showMiddle(std::function<void()> callback) {
     std::uint64_t generation = generation_;
     rt::setTimeout(
         [this, generation, callback = std::move(callback)] {
-            if (generation != generation_ || !adManager) return;
+            if (generation != generation_ || !manager()) return;
             if (callback) adManager->cbs.generic = callback;
             adManager->showInterstitialOrCache(AdItem::AD_TYPE_MIDDLE);
             useOpts = false;
@@ -87,25 +103,25 @@ void AdShell::showMiddle(std::function<void()> callback) {
 }
 
 void AdShell::showExit() {
-    if (!lockOn() || !adManager) return;
+    if (!lockOn() || !manager()) return;
     adManager->showInterstitialOrCache(AdItem::AD_TYPE_EXIT);
     useOpts = false;
 }
 
 void AdShell::showBannerRelation(int sizeCode, int position) {
-    if (!lockOn() || !adManager) return;
+    if (!lockOn() || !manager()) return;
     adManager->showBanner(sizeCode, std::clamp(position, 1, 9));
     useOpts = false;
 }
 
 void AdShell::showBannerAbsolute(int sizeCode, int x, int y) {
-    if (!lockOn() || !adManager) return;
+    if (!lockOn() || !manager()) return;
     adManager->showBannerAbsolute(sizeCode, x, y);
     useOpts = false;
 }
 
 void AdShell::hideBanner() {
-    if (!lockOn() || !adManager) return;
+    if (!lockOn() || !manager()) return;
     adManager->hideBanner();
 }
 
@@ -167,6 +183,7 @@ std::string AdShell::setBMFlipUrlParams(const std::string& address) const {
 
 void AdShell::resetForTest() {
     adManager = nullptr;
+    adsWanted_ = false;
     stage = nullptr;
     useOpts = false;
     homeAdName.clear();

@@ -50,6 +50,9 @@ public:
     AdShell();
 
     // Builds the eleven ad items, configures the mediation with them and creates GameFeat.
+    // While the remote boot flag is off the configuration (which starts the networks' first
+    // loads) waits for the first request made with the flag on, so that no ad is fetched
+    // for a run that cannot show one.
     void initAdmanager();
     // Subscribes (weakly) to the app's key presses, deactivation and activation.
     void initAppMonitor();
@@ -96,7 +99,11 @@ public:
 
 private:
     void onKeyDown(rt::Event& e);
+    void configure();
+    // The manager, configured now if initAdmanager is waiting for the flag; null before.
+    AdManager* manager();
 
+    bool adsWanted_ = false;
     bool monitoring_ = false;
     std::unique_ptr<rt::Lifetime> monitorLife_ = std::make_unique<rt::Lifetime>();
     std::uint64_t generation_ = 0;

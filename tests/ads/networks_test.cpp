@@ -278,6 +278,23 @@ TEST_F(NetworksTest, GameFeatFirstStatusOtherThanCloseLeavesTheBannerHidden) {
     manager().resetForTest();
 }
 
+TEST_F(NetworksTest, BootFlagOffFetchesNoAdUntilARequestFindsItOn) {
+    lock = false;
+    shell().initAdmanager();
+    shell().showExit();
+    shell().showBannerRelation(0, 2);
+    wait(1000);
+    EXPECT_EQ(shell().adManager, nullptr);
+    EXPECT_EQ(logged("\"kind\":\"ads.native\""), 0);
+
+    lock = true;
+    shell().showBannerRelation(0, 2);
+    ASSERT_EQ(shell().adManager, &manager());
+    EXPECT_FALSE(manager().platforms().empty());
+    wait(300);
+    EXPECT_TRUE(sim().bannerShown());
+}
+
 TEST_F(NetworksTest, ScriptLinesSetTheNetworksAndAnswerTheirAds) {
     configure();
     shell().initAppMonitor();
