@@ -32,13 +32,19 @@ CheckVersion::CheckVersion() {
             auto* done = e.as<VersionInfoLoaderEvent>();
             if (!done) return;
             const VersionInfo& info = done->info.versionInfo;
-            if (info.isNewerThan(running_)) {
-                std::string message = info.message();
-                if (message.empty()) message = NEUTRAL_MESSAGE;
+            if (!info.isNewerThan(running_)) {
+                finish("current");
+                return;
+            }
+            std::string message = info.message();
+            if (message.empty()) message = NEUTRAL_MESSAGE;
+            try {
                 dialog = std::make_shared<UpdateDialog>(message, info.detailUri);
                 hasDialog = true;
+                finish("newer " + info.versionName);
+            } catch (const std::exception& ex) {
+                finish(std::string("no dialog: ") + ex.what());
             }
-            finish(hasDialog ? "newer " + info.versionName : "current");
         });
         loader_->addEventListener(VersionInfoLoaderEvent::FAILURE, [this](rt::Event& e) {
             auto* failed = e.as<VersionInfoLoaderEvent>();
