@@ -10,6 +10,7 @@
 #include "runtime/Log.h"
 #include "runtime/Loop.h"
 #include "runtime/Net.h"
+#include "runtime/NetworkInfo.h"
 
 namespace rt {
 
@@ -122,6 +123,11 @@ void HttpRequest::load() {
     }
     if (method != "GET" && method != "POST") {
         pendingError_ = "unsupported method \"" + method + "\"";
+        return;
+    }
+    // A script that switched every interface off has taken the device off the network.
+    if (NetworkInfo::instance().scripted() && !NetworkInfo::instance().anyActive()) {
+        pendingError_ = "network is unreachable: every network interface is off";
         return;
     }
     HttpExchange ex;
