@@ -174,6 +174,7 @@ void MainController::enterHomeDefaults() {
     gameHeightUnit = gameWidthUnit = 6;
     startX = 10;
     startY = 125;
+    blockContainer.reset();
     home_scrn.reset();
     bindSceneMusic();
     isXmlLoaded = false;

@@ -79,6 +79,8 @@ public:
     int timeLoadPoint = 0;
     bool isGaming = false;
     bool isDeactivate = false;
+    // The board of the game scene, while one is laid out.
+    std::shared_ptr<rt::Sprite> blockContainer;
     // Applied to every block of the board; configured once, in the level-data step.
     rt::DropShadowFilter dropShadow;
     // Selection-scene entry defaults.
