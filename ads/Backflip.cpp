@@ -1,0 +1,3 @@
+#include "ads/Backflip.h"
+
+bool Backflip::bBackFlipDone = false;

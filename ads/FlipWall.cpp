@@ -1,0 +1,246 @@
+#include "ads/FlipWall.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <exception>
+
+#include "ads/AdRandom.h"
+#include "runtime/Browser.h"
+#include "runtime/Json.h"
+#include "runtime/Log.h"
+#include "runtime/Stage.h"
+#include "runtime/Store.h"
+#include "shell/Effect.h"
+
+namespace {
+
+constexpr const char* kYen = "\xC2\xA5";  // U+00A5 in UTF-8
+
+double epochMs() {
+    return double(std::chrono::duration_cast<std::chrono::milliseconds>(
+                      std::chrono::system_clock::now().time_since_epoch())
+                      .count());
+}
+
+void trace(const std::string& wall, const char* event, rt::Record extra = {}) {
+    rt::Record r{{"wall", wall}, {"event", event}};
+    for (auto& [k, v] : extra) r.set(k, v);
+    rt::log::record("flipwall", r);
+}
+
+}  // namespace
+
+FlipWall::FlipWall(std::string url, bool requestOnAdd, const char* name)
+    : url_(std::move(url)), requestOnAdd_(requestOnAdd) {
+    setName(name);
+    addEventListener(rt::ev::ADDED_TO_STAGE, [this](rt::Event& e) {
+        if (e.target() == this) onAdded();
+    });
+}
+
+FlipWall::~FlipWall() = default;
+
+int FlipWall::campaignIndex(double r, std::size_t n) {
+    if (n == 0) return 0;
+    double x = r * double(n) - 0.5;
+    int index = int(std::floor(x + 0.5));
+    return std::clamp(index, 0, int(n) - 1);
+}
+
+std::string FlipWall::removeYen(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        if (text.compare(i, 2, kYen) == 0) {
+            i += 2;
+            continue;
+        }
+        out += text[i++];
+    }
+    return out;
+}
+
+double FlipWall::rootWidth() const {
+    if (auto* s = dynamic_cast<const rt::Stage*>(parent())) return s->stageWidth();
+    return parent() ? parent()->width() : rt::Stage::kDesignWidth;
+}
+
+double FlipWall::rootHeight() const {
+    if (auto* s = dynamic_cast<const rt::Stage*>(parent())) return s->stageHeight();
+    return parent() ? parent()->height() : rt::Stage::kDesignHeight;
+}
+
+void FlipWall::emit(const char* type) {
+    auto keep = weak_from_this().lock();
+    dispatchEvent(type);
+}
+
+void FlipWall::onAdded() {
+    auto keep = weak_from_this().lock();
+    if (!layered_) {
+        layered_ = true;
+        auto layer = std::make_shared<rt::Shape>();
+        layer->setName("background");
+        layer->graphics().beginFill(BackgroundColor, BackgroundAlpha);
+        layer->graphics().drawRect(0, 0, rootWidth(), rootHeight());
+        layer->graphics().endFill();
+        addChildAt(layer, 0);
+    }
+    if (requestOnAdd_) control("display");
+}
+
+void FlipWall::control(const std::string& what) {
+    if (what == "display") {
+        setVisible(true);
+        request();
+    } else if (what == "hide") {
+        setVisible(false);
+    }
+}
+
+void FlipWall::request() {
+    if (handled_) return;
+    try {
+        if (!request_) {
+            request_ = std::make_unique<rt::HttpRequest>(url_);
+            request_->addEventListener(rt::ev::COMPLETE, [this](rt::Event&) {
+                auto keep = weak_from_this().lock();
+                int status = request_->status();
+                if (status < 200 || status > 299) {
+                    handled_ = true;
+                    trace(name(), "cancel", {{"reason", "status " + std::to_string(status)}});
+                    emit(rt::ev::CANCEL);
+                    return;
+                }
+                onAnswer(request_->response());
+            });
+            request_->addEventListener(rt::ev::IO_ERROR, [this](rt::Event&) {
+                auto keep = weak_from_this().lock();
+                handled_ = true;
+                trace(name(), "cancel", {{"reason", "network"}});
+                emit(rt::ev::CANCEL);
+            });
+        }
+        request_->load();
+    } catch (const std::exception& e) {
+        rt::log::warn(name() + ": request not sent: " + e.what());
+    }
+}
+
+void FlipWall::onAnswer(const std::string& text) {
+    if (handled_) return;
+    handled_ = true;
+    rt::Value list;
+    try {
+        list = rt::json::parse(text);
+    } catch (const std::exception&) {
+        trace(name(), "cancel", {{"reason", "not JSON"}});
+        emit(rt::ev::CANCEL);
+        return;
+    }
+    if (list.isNone() || (list.isArray() && list.size() == 0)) {
+        trace(name(), "cancel", {{"reason", "empty"}});
+        emit(rt::ev::CANCEL);
+        return;
+    }
+    const rt::Value* campaign = nullptr;
+    if (list.isArray()) campaign = &list[campaignIndex(AdRandom::instance().next(), list.size())];
+    if (!campaign || !campaign->isRecord() || !(*campaign)["img"].isText() || (*campaign)["img"].asText().empty()) {
+        trace(name(), UNAVAILABLE);
+        emit(UNAVAILABLE);
+        return;
+    }
+    showCampaign(*campaign);
+}
+
+void FlipWall::showCampaign(const rt::Value& campaign) {
+    link_ = removeYen(campaign["link"].asText());
+    std::string img = removeYen(campaign["img"].asText());
+
+    picture_ = std::make_shared<rt::Loader>();
+    picture_->setName("picture");
+    picture_->setButtonMode(true);
+    picture_->setMouseChildren(false);
+    pictureDone_ = picture_->addEventListener(rt::ev::COMPLETE, [this](rt::Event&) { onPictureLoaded(); });
+    pictureError_ = picture_->addEventListener(rt::ev::IO_ERROR, [this](rt::Event&) { onPictureFailed(); });
+    pictureUnload_ = picture_->addEventListener(rt::Loader::UNLOAD, [this](rt::Event&) { onPictureFailed(); });
+    picture_->addEventListener(rt::ev::CLICK, [this](rt::Event&) { jump(); });
+
+    rt::Store& test = rt::Store::open(TEST_STORE);
+    const rt::Value& date = test.get("date");
+    const rt::Value& content = test.get("content");
+    bool fresh = date.isNumeric() && date.asNumber() > epochMs() - TEST_PICTURE_MAX_AGE_MS && content.isBytes();
+    trace(name(), "campaign", {{"link", link_}, {"img", fresh ? std::string("store") : img}});
+    if (fresh)
+        picture_->loadBytes(content.bytes());
+    else
+        picture_->load(img);
+
+    addChild(picture_);
+    close_ = std::make_shared<CloseButton>();
+    addChild(close_);
+    close_->setPosition(rootWidth() - close_->width(), 0);
+    close_->addEventListener(rt::ev::CLICK, [this](rt::Event&) { close(); });
+    emit(LOADED);
+}
+
+void FlipWall::onPictureLoaded() {
+    auto keep = weak_from_this().lock();
+    if (!stage() || !picture_) return;
+    double w0 = picture_->contentWidth(), h0 = picture_->contentHeight();
+    if (w0 <= 0 || h0 <= 0) {
+        onPictureFailed();
+        return;
+    }
+    onPictureShown();
+    trace(name(), OFF_WEB_VIEW);
+    emit(OFF_WEB_VIEW);
+    if (!picture_) return;
+
+    double displayW = rootWidth(), displayH = rootHeight();
+    double maxW = AdScreenRate * displayW, maxH = AdScreenRate * displayH;
+    double w, h;
+    if (w0 / h0 > maxW / maxH) {
+        w = maxW;
+        h = maxW * (h0 / w0);
+    } else {
+        h = maxH;
+        w = maxH * (w0 / h0);
+    }
+    picture_->setWidth(w);
+    picture_->setHeight(h);
+    picture_->setPosition((displayW - w) / 2, (displayH - h) / 2);
+    if (close_) close_->setPosition(picture_->x() + w - close_->width(), picture_->y());
+}
+
+void FlipWall::onPictureFailed() {
+    auto keep = weak_from_this().lock();
+    if (picture_) {
+        picture_->removeEventListener(pictureDone_);
+        picture_->removeEventListener(pictureError_);
+        picture_->removeEventListener(pictureUnload_);
+        picture_->unload();
+    }
+    trace(name(), "cancel", {{"reason", "picture"}});
+    emit(rt::ev::CANCEL);
+}
+
+void FlipWall::jump() {
+    auto keep = weak_from_this().lock();
+    if (!visible()) return;
+    Effect::click();
+    rt::openInBrowser(removeYen(link_));
+    setVisible(false);
+    trace(name(), "jump", {{"link", link_}});
+    emit(rt::ev::CLOSE);
+}
+
+void FlipWall::close() {
+    auto keep = weak_from_this().lock();
+    if (!visible()) return;
+    Effect::click();
+    setVisible(false);
+    trace(name(), "close");
+    emit(rt::ev::CLOSE);
+}
