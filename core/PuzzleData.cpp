@@ -190,3 +190,19 @@ PuzzleData PuzzleData::read(const std::function<rt::Bytes(const std::string& nam
 PuzzleData PuzzleData::readApp() {
     return read([](const std::string& name) { return rt::files::readApp(std::string(SRC_DAT_DIR) + name); });
 }
+
+std::vector<std::pair<std::string, rt::Value>> PuzzleData::toValues() const {
+    rt::Value stars = rt::Value::newArray(), moves = rt::Value::newArray(), answers = rt::Value::newArray(),
+              paterns = rt::Value::newArray();
+    for (const std::string& s : starInfoArray) stars.push(s);
+    for (int m : movesArray) moves.push(m);
+    for (const std::string& a : answerDataArray) answers.push(a);
+    for (const auto& rows : dataArray) {
+        rt::Value r = rt::Value::newArray();
+        for (const std::string& row : rows) r.push(row);
+        paterns.push(std::move(r));
+    }
+    return {{FNAME_STARINFO, std::move(stars)},     {FNAME_MOVES, std::move(moves)},
+            {FNAME_ANSWER, std::move(answers)},     {FNAME_PATERN, std::move(paterns)},
+            {FNAME_LEVELSPEC, levelSpecToValue(levelSpec)}, {FNAME_LEVELMAP, levelMapToValue(levelMap)}};
+}

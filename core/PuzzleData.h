@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/LevelSpec.h"
@@ -47,6 +48,9 @@ struct PuzzleData {
     static PuzzleData read(const std::function<rt::Bytes(const std::string& name)>& readFile);
     // The same over the app's install folder ("rdata/dat/").
     static PuzzleData readApp();
+
+    // The six file names and the values they hold, in load order.
+    std::vector<std::pair<std::string, rt::Value>> toValues() const;
 
     // Checks of the decoded values, one file at a time (the per-puzzle files against
     // `totalLevel` puzzles). Each returns false and says why.

@@ -1,7 +1,9 @@
 // Checks a level data folder from scratch with the solver and prints one line of figures.
 // Exit status 0 only when everything holds.
 //
-// Usage: puzzlecheck DIR [--threads N]
+// Usage: puzzlecheck DIR [--threads N] [--own-table]
+// --own-table takes the section design from the folder's levelspec.dat instead of the
+// built-in table (for small test sets).
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -55,8 +57,14 @@ std::uint64_t exitPathOf(int targetOffset) {
     return m;
 }
 
-void checkCatalogue(const PuzzleData& d, Problems& problems) {
-    const std::vector<LevelSpecRecord> table = builtInLevelSpec();
+// The design fields (level, mode, range, size) of a section table, as the builder takes them.
+std::vector<LevelSpecRecord> designOf(const std::vector<LevelSpecRecord>& spec) {
+    std::vector<LevelSpecRecord> table;
+    for (const LevelSpecRecord& s : spec) table.push_back({s.level, s.type, s.min, s.max, s.num, 0, -1, -1});
+    return table;
+}
+
+void checkCatalogue(const PuzzleData& d, const std::vector<LevelSpecRecord>& table, Problems& problems) {
     const std::size_t total = d.dataArray.size();
     const LevelCatalogue built = makeLevelSpec(table, std::vector<int>(d.movesArray.begin(), d.movesArray.begin() + total));
     if (d.levelSpec.size() != table.size()) {
@@ -89,19 +97,22 @@ void checkCatalogue(const PuzzleData& d, Problems& problems) {
 int main(int argc, char** argv) {
     std::string dir;
     int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    bool fileTable = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--threads" && i + 1 < argc) {
             threads = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--own-table") {
+            fileTable = true;
         } else if (dir.empty() && !arg.empty() && arg[0] != '-') {
             dir = arg;
         } else {
-            std::fprintf(stderr, "usage: puzzlecheck DIR [--threads N]\n");
+            std::fprintf(stderr, "usage: puzzlecheck DIR [--threads N] [--own-table]\n");
             return 2;
         }
     }
     if (dir.empty()) {
-        std::fprintf(stderr, "usage: puzzlecheck DIR [--threads N]\n");
+        std::fprintf(stderr, "usage: puzzlecheck DIR [--threads N] [--own-table]\n");
         return 2;
     }
 
@@ -164,7 +175,7 @@ int main(int argc, char** argv) {
         }
     });
 
-    checkCatalogue(d, problems);
+    checkCatalogue(d, fileTable ? designOf(d.levelSpec) : builtInLevelSpec(), problems);
 
     // Repeated positions and shared connected sets: only boards of one signature can meet.
     std::map<std::uint64_t, std::vector<std::size_t>> bySignature;

@@ -26,6 +26,7 @@
 
 #include "core/Board.h"
 #include "core/LevelSpec.h"
+#include "core/PuzzleData.h"
 #include "core/Solver.h"
 #include "runtime/Amf3.h"
 
@@ -605,28 +606,22 @@ int main(int argc, char** argv) {
         }
     }
 
-    rt::Value stars = rt::Value::newArray(), moves = rt::Value::newArray(), answers = rt::Value::newArray(),
-              paterns = rt::Value::newArray();
-    std::vector<int> moveCounts;
+    PuzzleData data;
     for (const Puzzle& p : puzzles) {
-        stars.push(starText(p.moves));
-        moves.push(p.moves);
-        answers.push(p.answer);
-        rt::Value rows = rt::Value::newArray();
-        for (const std::string& r : p.rows) rows.push(r);
-        paterns.push(rows);
-        moveCounts.push_back(p.moves);
+        data.starInfoArray.push_back(starText(p.moves));
+        data.movesArray.push_back(p.moves);
+        data.answerDataArray.push_back(p.answer);
+        data.dataArray.push_back(p.rows);
     }
-    const LevelCatalogue cat = makeLevelSpec(table, moveCounts);
+    LevelCatalogue cat = makeLevelSpec(table, data.movesArray);
     if (cat.placed != kLevelMapCapacity) {
         std::fprintf(stderr, "puzzlegen: the catalogue placed %d puzzles\n", cat.placed);
         return 1;
     }
-    const bool written = writeValue(outDir, "starinfo.dat", stars) && writeValue(outDir, "moves.dat", moves) &&
-                         writeValue(outDir, "answer.dat", answers) && writeValue(outDir, "patern.dat", paterns) &&
-                         writeValue(outDir, "levelspec.dat", levelSpecToValue(cat.spec)) &&
-                         writeValue(outDir, "levelmap.dat", levelMapToValue(cat.map));
-    if (!written) return 1;
+    data.levelSpec = std::move(cat.spec);
+    data.levelMap = std::move(cat.map);
+    for (const auto& [name, value] : data.toValues())
+        if (!writeValue(outDir, name, value)) return 1;
     if (!quiet) std::fprintf(stderr, "wrote %zu puzzles to %s in %.0f s\n", puzzles.size(), outDir.c_str(), elapsed());
     return 0;
 }
