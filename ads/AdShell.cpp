@@ -6,8 +6,13 @@
 
 #include "ads/AdItem.h"
 #include "ads/AdManager.h"
+#include "ads/BackFlipAdapter.h"
 #include "ads/BeadAdapter.h"
+#include "ads/EvaluateAdapter.h"
 #include "ads/GameFeat.h"
+#include "ads/LocalNotifAdapter.h"
+#include "ads/LockApi.h"
+#include "ads/MiddleFlipAdapter.h"
 #include "ads/MoPubAdapter.h"
 #include "runtime/AppLife.h"
 #include "runtime/Device.h"
@@ -22,7 +27,7 @@ constexpr int kShowCap = 5;
 
 AdShell::AdShell() : Singleton("AdShell") {}
 
-bool AdShell::lockOn() const { return lockFlag ? lockFlag() : Env::is_and(); }
+bool AdShell::lockOn() const { return lockFlag ? lockFlag() : LockApi::instance().lock_flag(); }
 
 void AdShell::initAdmanager() {
     adsWanted_ = true;
@@ -57,7 +62,16 @@ void AdShell::configure() {
             item(bead, "bead/interstitial", 10, Env::bead_exit_sid_var, AdItem::AD_TYPE_EXIT),
             item(bead, "beadopt/interstitial", 2, Env::bead_splash_sid_var, AdItem::AD_TYPE_BACK),
             item(bead, "beadopt/interstitial", 2, Env::bead_action_sid_var, AdItem::AD_TYPE_MIDDLE),
+            item(&BackFlipAdapter::instance(), "backflip/interstitial", 10, Env::backflip_addr_var(),
+                 AdItem::AD_TYPE_BACK),
+            item(&MiddleFlipAdapter::instance(), "middleflip/interstitial", 2, Env::middleflip_addr_var(),
+                 AdItem::AD_TYPE_MIDDLE),
+            item(&EvaluateAdapter::instance(), "evaluate/interstitial", 10, Env::appEvaluateUrl(),
+                 AdItem::AD_TYPE_MIDDLE),
+            item(&LocalNotifAdapter::instance(), "localnotif/interstitial", 2, Env::localnotif_addr_var(),
+                 AdItem::AD_TYPE_MIDDLE),
         };
+        mediation.hadShowEvaluate = [] { return EvaluateAdapter::hadShowEvaluate(); };
         mediation.configPlatforms(std::move(items), false);
         adManager = &mediation;
         rt::log::record("ads", rt::Record{{"event", "configured"}, {"items", int(mediation.platforms().size())}});

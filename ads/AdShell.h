@@ -88,7 +88,7 @@ public:
     double DELAY_SHOW_AD = 100;
     StartEnv startEnv;
 
-    // lock_flag of the remote boot flag, read before every request.
+    // Replaces lock_flag of LockApi as the flag read before every request (tests).
     std::function<bool()> lockFlag;
     // Ends the session of the usage-event analytics service.
     std::function<void()> endUsageSession;

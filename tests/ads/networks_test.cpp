@@ -295,6 +295,39 @@ TEST_F(NetworksTest, BootFlagOffFetchesNoAdUntilARequestFindsItOn) {
     EXPECT_TRUE(sim().bannerShown());
 }
 
+TEST_F(NetworksTest, ShellConfiguresTheElevenItemsOfTheGame) {
+    shell().initAdmanager();
+    struct Row {
+        const char* name;
+        int weight;
+        const char* type;
+    };
+    const Row rows[] = {
+        {"mopub/banner", 10, "BANNER"},           {"mopub/interstitial", 10, "BACK"},
+        {"mopub/interstitial", 4, "MIDDLE"},      {"mopub/interstitial", 10, "EXIT"},
+        {"bead/interstitial", 10, "EXIT"},        {"beadopt/interstitial", 2, "BACK"},
+        {"beadopt/interstitial", 2, "MIDDLE"},    {"backflip/interstitial", 10, "BACK"},
+        {"middleflip/interstitial", 2, "MIDDLE"}, {"evaluate/interstitial", 10, "MIDDLE"},
+        {"localnotif/interstitial", 2, "MIDDLE"},
+    };
+    const auto& items = manager().platforms();
+    ASSERT_EQ(items.size(), std::size(rows));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i]->name, rows[i].name) << i;
+        EXPECT_EQ(items[i]->rate, rows[i].weight) << i;
+        EXPECT_EQ(items[i]->type, rows[i].type) << i;
+        EXPECT_EQ(items[i]->maxShowCount, 5) << i;
+        EXPECT_EQ(items[i]->signKey, "") << i;
+    }
+    EXPECT_EQ(items[0]->platform, items[3]->platform);
+    EXPECT_EQ(items[4]->platform, items[6]->platform);
+    EXPECT_EQ(items[1]->appKey, Env::mopub_id_inter());
+    EXPECT_EQ(items[5]->appKey, rt::Value(Env::bead_splash_sid_var));
+    // The notice address was read once: its sequence number is the first of the install.
+    EXPECT_NE(items[10]->appKey.asText().find("sequence=0&"), std::string::npos);
+    EXPECT_TRUE(manager().hadShowEvaluate);
+}
+
 TEST_F(NetworksTest, ScriptLinesSetTheNetworksAndAnswerTheirAds) {
     configure();
     shell().initAppMonitor();
