@@ -40,6 +40,8 @@ rt::Value LevelManager::readObj(const std::string& fName) const {
 }
 
 void LevelManager::loadFile() {
+    // The records are about to be replaced: the game store must not write these out again.
+    storage().shareRecords(nullptr);
     data_ = emptyData();
     records_ = ProgressRecords{};
     setTotalLevel(0);
@@ -59,10 +61,11 @@ void LevelManager::loadFile() {
 }
 
 void LevelManager::setData(PuzzleData data) {
+    storage().shareRecords(nullptr);
     data_ = std::move(data);
     records_ = ProgressRecords{};
     setTotalLevel(data_.totalLevel());
-    initLevelRecord(records_, static_cast<std::size_t>(totalLevel_));
+    ::initLevelRecord(records_, static_cast<std::size_t>(totalLevel_));
     loaded_ = true;
     loadError_.clear();
     levelIdSelAr_.reset();

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/Grid.h"
 #include "core/LevelSpec.h"
 #include "core/Progress.h"
 #include "core/PuzzleData.h"
@@ -115,6 +116,64 @@ public:
     // Also chooses entry i of the puzzle list: its map id and its mode level id.
     static void setLeveIdlSelIdx(int i);
 
+    // --- the puzzle on the board, progress records and rules (LevelManagerProgress.cpp) ---
+    static constexpr const char* BLOCK_ACTION = "BlockAction";
+    static constexpr const char* EXIT_STEP_BY_STEP = "ExitStepByStep";
+    static constexpr int MAX_STEP_TUTORIAL_LEVEL = ::MAX_STEP_TUTORIAL_LEVEL;
+
+    // The live grid (kinds) and the starting codes of the puzzle on the board.
+    KindGrid levelInfoArray{};
+    CodeGrid answerInfoArray;
+    // Reads puzzle level_id into both grids. Throws GridError for an id outside the set or
+    // a layout that cannot be played; the grids are then left as they were.
+    void setLevelInfo(int level_id);
+    // The puzzle's starting layout (both grids), without touching the live ones.
+    LevelInfo levelInfoOf(int level_id) const;
+    // The minimum move count and the stored solution of a puzzle; 0 and "" outside the set.
+    int minMovesOf(int level_id) const;
+    std::string answerOf(int level_id) const;
+    std::string starInfoOf(int level_id) const;
+    // The catalogue entry of a puzzle (its mode and mode level id); none when it is in none.
+    std::optional<LevelMapRecord> mapRecordOfLevel(int level_id) const;
+    // "r" or "c"; empty for a puzzle outside the catalogue.
+    std::string modeOfLevel(int level_id) const;
+
+    // Game options of the puzzle on the board; in memory only.
+    double gameOptions_beginTime = 0;
+    bool gameOptions_bStepByStep() const { return bStepByStep_; }
+    // Every write of false announces "ExitStepByStep".
+    void setGameOptions_bStepByStep(bool on);
+    // The id of the block the guide points at; empty for none.
+    const std::string& gameOptions_block() const { return guidedBlock_; }
+    void setGameOptions_block(const std::string& id) { guidedBlock_ = id; }
+    // The last move record of the board; storing one announces "BlockAction".
+    const std::optional<MoveRecord>& actObj() const { return actObj_; }
+    void setActObj(const MoveRecord& record);
+    bool bWaitFLogBegin = false;
+    // Every game option back to its default (as at creation).
+    void resetGameOptions();
+
+    // Progress records.
+    void initLevelRecord();
+    void setMoveStepNum(int idx, int steps);
+    void setScore(int idx, int score);
+    int getMoveStepNum(int level_id) const;
+    int getStarNum(const std::string& md, int currentLevel) const;
+    bool _getLockStat(int level_id, int mode_id, const std::string& md) const;
+    bool getLockStatEx(const std::string& md, int easy, int subdiv, int n) const;
+    static int get_lastModeId(const std::string& md);
+    // lastModeId = v: the last cleared mode level id of the current mode.
+    static void setLastModeId(int modeLevelId);
+    int getContinue_LVL_ID();
+    static bool so_stepModeOver();
+    static void setSo_stepModeOver(bool v);
+    // A clear of level_id: stored; completes the tutorial when the guide is on; then the
+    // guide is left.
+    void setSo_levelFinish(int level_id);
+    // Brings the records in step with the game store (first run: stores them; later:
+    // replaces them by the stored ones, extended to the puzzle set).
+    void loadSaveData();
+
 private:
     const LevelMapRecord* mapRecord(int mapId) const;
 
@@ -126,4 +185,7 @@ private:
     int levelMapId_ = -1;
     int leveIdlSelIdx_ = -1;
     std::optional<std::vector<LevelIdSelRecord>> levelIdSelAr_;
+    bool bStepByStep_ = false;
+    std::string guidedBlock_;
+    std::optional<MoveRecord> actObj_;
 };
