@@ -1,0 +1,219 @@
+#include <gtest/gtest.h>
+
+#include "ads/FlipWall.h"
+#include "ads/LocalNotifDialog.h"
+#include "ads/Middleflip.h"
+#include "ads/Reminder.h"
+#include "tests/ads/HouseFixture.h"
+
+namespace {
+
+const std::string kBackList = "http://flip.maker.test/bfad/v1/get";
+const std::string kMiddleList = "http://flip.maker.test/mfad/v1/get";
+const std::string kImg = "http://flip.maker.test/img/";
+const std::string kCampaign = R"([{"link":"http://flip.maker.test/page/campaign/a","img":")" + kImg + R"(a.png"}])";
+
+// The mediation over the game's own screens, with a stand-in banner network.
+class HouseAdaptersTest : public HouseTest {
+protected:
+    void SetUp() override {
+        HouseTest::SetUp();
+        auto item = [](IAdapter* a, const char* name, int weight, const char* type) {
+            return std::make_shared<AdItem>(a, name, weight, rt::Value(), "", type, 5);
+        };
+        manager().configPlatforms({item(&banner, "mopub/banner", 10, AdItem::AD_TYPE_BANNER),
+                                   item(&BackFlipAdapter::instance(), "backflip/interstitial", 10, AdItem::AD_TYPE_BACK),
+                                   item(&MiddleFlipAdapter::instance(), "middleflip/interstitial", 2,
+                                        AdItem::AD_TYPE_MIDDLE),
+                                   item(&EvaluateAdapter::instance(), "evaluate/interstitial", 10,
+                                        AdItem::AD_TYPE_MIDDLE),
+                                   item(&LocalNotifAdapter::instance(), "localnotif/interstitial", 2,
+                                        AdItem::AD_TYPE_MIDDLE)});
+        manager().hadShowEvaluate = [] { return EvaluateAdapter::hadShowEvaluate(); };
+        shell().adManager = &manager();
+        manager().addEventListener(AdManager::HIDE_WEB_VIEW, [this](rt::Event&) { notices += "H"; });
+        manager().addEventListener(AdManager::SHOW_WEB_VIEW, [this](rt::Event&) { notices += "S"; });
+        manager().showBanner(0, 2);
+        banner.calls.clear();
+    }
+    void TearDown() override {
+        HouseTest::TearDown();  // the mediation lets go of the stand-in first
+    }
+    // A MIDDLE request with the notice preference and a fixed draw.
+    void noticeOrRating(double draw) {
+        AdRandom::instance().queue(draw);
+        shell().useOpts = true;
+        manager().opts.prefer = "localnotif/interstitial";
+        manager().showInterstitialOrCache(AdItem::AD_TYPE_MIDDLE);
+    }
+
+    FakeAdapter banner;
+    std::string notices;
+};
+
+TEST_F(HouseAdaptersTest, BackRequestRetriesOneWallASecondUntilOneShowsThenLeavesNothingBehind) {
+    for (bool emptyList : {false, true}) {
+        SCOPED_TRACE(emptyList ? "empty list" : "offline");
+        http->clearRoutes();
+        http->clearSent();
+        notices.clear();
+        if (emptyList)
+            http->route(kBackList, 200, "[]");
+        else
+            http->route("http://flip.maker.test/", rt::FakeHttpTransport::Reply::failure("network is unreachable"));
+        double start = rt::Loop::instance().now();
+        manager().showInterstitialOrCache(AdItem::AD_TYPE_BACK);
+        EXPECT_TRUE(manager().bBackflipShowing);
+        wait(1499);  // 500 ms to the adapter, then one period to the first wall
+        EXPECT_EQ(sent(kBackList), 0);
+        rt::Timer* timer = BackFlipAdapter::instance().waitLockLoadTimer();
+        ASSERT_TRUE(timer);
+        manager().showInterstitialOrCache(AdItem::AD_TYPE_BACK);  // a second request while the timer runs
+        for (int attempt = 1; attempt <= 3; ++attempt) {
+            harness->wait(start + 500.0 + 1000.0 * attempt + 10 - rt::Loop::instance().now());
+            EXPECT_EQ(sent(kBackList), attempt);
+            EXPECT_EQ(onStage("backflip"), 0);
+            EXPECT_EQ(BackFlipAdapter::instance().waitLockLoadTimer(), timer);
+            EXPECT_FALSE(manager().bShowMeOnly());
+        }
+        EXPECT_EQ(notices, "SSS");  // each failed wall gives the banner back
+        EXPECT_EQ(sent(kBackList + "?pkgid=jp.maker.slideout&clientid=SLIDE_OUT&platform=android&locale=en"), 3);
+
+        // The network returns: the next wall shows its picture and takes the screen.
+        http->clearRoutes();
+        http->route(kBackList, 200, kCampaign);
+        http->route(kImg, 200, pngBytes(300, 200));
+        banner.calls.clear();
+        wait(1100);
+        EXPECT_EQ(onStage("backflip"), 1);
+        EXPECT_TRUE(Backflip::bBackFlipDone);
+        EXPECT_TRUE(manager().bShowMeOnly());
+        EXPECT_TRUE(banner.has("hideBanner"));
+        EXPECT_EQ(notices, "SSSH");
+        // The tick after that stops the timer; no more walls while the picture shows.
+        wait(2900);
+        EXPECT_EQ(sent(kBackList), 4);
+        EXPECT_EQ(BackFlipAdapter::instance().waitLockLoadTimer(), nullptr);
+
+        harness->tapNamed("closeButton");
+        EXPECT_EQ(onStage("backflip"), 0);
+        EXPECT_FALSE(manager().bShowMeOnly());
+        EXPECT_FALSE(manager().bBackflipShowing);
+        EXPECT_EQ(notices, "SSSHS");
+        wait(3000);
+        EXPECT_EQ(sent(kBackList), 4);
+    }
+}
+
+TEST_F(HouseAdaptersTest, MiddleWallTakesTheScreenWhileItsPictureShowsOneWallAtATime) {
+    http->route(kMiddleList, 200, kCampaign);
+    http->route(kImg, 200, pngBytes(200, 300));
+    manager().showInterstitialOrCache(AdItem::AD_TYPE_MIDDLE);
+    EXPECT_EQ(notices, "");  // the mediation leaves the screen to the wall
+    wait(500);
+    EXPECT_EQ(onStage("middleflip"), 1);
+    wait(20);
+    EXPECT_TRUE(manager().bShowMeOnly());
+    EXPECT_EQ(notices, "H");
+    EXPECT_EQ(sent(kMiddleList + "?pkgid=jp.maker.slideout&clientid=SLIDE_OUT&platform=android&locale=en"),
+              int(http->sent().size()) - 1);
+
+    manager().showInterstitialOrCache(AdItem::AD_TYPE_MIDDLE);
+    wait(600);
+    EXPECT_EQ(onStage("middleflip"), 1);
+
+    rt::browser::clearOpened();
+    harness->tap(160, 240);  // the picture: the campaign opens, the wall goes
+    EXPECT_EQ(rt::browser::opened(), std::vector<std::string>{"http://flip.maker.test/page/campaign/a"});
+    EXPECT_EQ(onStage("middleflip"), 0);
+    EXPECT_FALSE(manager().bShowMeOnly());
+    EXPECT_EQ(notices, "HS");
+    EXPECT_EQ(MiddleFlipAdapter::instance().wall(), nullptr);
+
+    // A wall with nothing to show goes at once and gives the banner back.
+    http->route(kMiddleList, 200, R"({"not":"a list"})");
+    manager().showInterstitialOrCache(AdItem::AD_TYPE_MIDDLE);
+    wait(520);
+    EXPECT_EQ(onStage("middleflip"), 0);
+    EXPECT_EQ(notices, "HSS");
+}
+
+TEST_F(HouseAdaptersTest, AcceptedRatingReminderIsRememberedAcrossRestarts) {
+    int generic = 0;
+    manager().cbs.generic = [&] { ++generic; };
+    noticeOrRating(0.9);
+    EXPECT_EQ(notices, "H");  // the screen is taken before the reminder shows
+    wait(500);
+    ASSERT_EQ(onStage("reminder"), 1);
+    auto* reminder = EvaluateAdapter::instance().reminder();
+    EXPECT_EQ(reminder->title()->text(), "Rate the app!");
+    EXPECT_EQ(PopWindow::caption(reminder->okBtn())->text(), "Rate");
+    rt::browser::clearOpened();
+    ASSERT_TRUE(harness->tapNamed("okBtn"));
+    EXPECT_EQ(rt::browser::opened(), std::vector<std::string>{Env::appEvaluateUrl()});
+    EXPECT_EQ(onStage("reminder"), 0);
+    EXPECT_EQ(notices, "HS");
+    EXPECT_EQ(generic, 1);
+    EXPECT_TRUE(EvaluateAdapter::hadShowEvaluate());
+
+    restart();
+    EXPECT_TRUE(EvaluateAdapter::hadShowEvaluate());
+    http->route("http://notice.maker.test/", 404, "");
+    noticeOrRating(0.9);
+    wait(520);
+    EXPECT_EQ(onStage("reminder"), 0);
+    EXPECT_EQ(sent("http://notice.maker.test/notification/android/"), 1);
+}
+
+TEST_F(HouseAdaptersTest, DeclinedRatingReminderMayComeAgain) {
+    for (int round = 0; round < 2; ++round) {
+        noticeOrRating(0.9);
+        wait(500);
+        ASSERT_EQ(onStage("reminder"), 1) << round;
+        ASSERT_TRUE(harness->tapNamed("cancelBtn"));
+        EXPECT_EQ(onStage("reminder"), 0);
+        EXPECT_FALSE(EvaluateAdapter::hadShowEvaluate());
+    }
+    EXPECT_TRUE(rt::browser::opened().empty());
+    EXPECT_EQ(notices, "HSHS");
+}
+
+TEST_F(HouseAdaptersTest, NoticesSwitchedOffEndTheAdAtOnceWithoutARequest) {
+    rt::Store& store = rt::Store::open(LocalNotifDialog::STORE);
+    store.set("isCheck", 1);
+    store.flush();
+    int generic = 0;
+    manager().cbs.generic = [&] { ++generic; };
+    noticeOrRating(0.1);
+    EXPECT_EQ(notices, "H");
+    wait(520);
+    EXPECT_EQ(notices, "HS");
+    EXPECT_EQ(generic, 1);
+    EXPECT_EQ(http->sent().size(), 0u);
+    EXPECT_EQ(onStage("localNotifDialog"), 0);
+    EXPECT_FALSE(manager().get_isTask(AdItem::AD_TYPE_MIDDLE));
+}
+
+TEST_F(HouseAdaptersTest, AnsweredNoticeEndsTheAdAndTheDialogIsReplacedWhenItShowsNone) {
+    http->route("http://notice.maker.test/", 200,
+                R"({"sequence":3,"platform":"android","package":"jp.maker.slideout","uri":"http://notice.maker.test/page/news/1","message":"News","okButton":"Look"})");
+    noticeOrRating(0.1);
+    wait(520);
+    ASSERT_EQ(onStage("localNotifDialog"), 1);
+    LocalNotifDialog* shown = LocalNotifAdapter::instance().localNotifDialog();
+    EXPECT_TRUE(shown->isDialog());
+    EXPECT_EQ(notices, "H");
+    ASSERT_TRUE(harness->tapNamed("cancelButton"));
+    EXPECT_EQ(onStage("localNotifDialog"), 0);
+    EXPECT_EQ(notices, "HS");
+    EXPECT_FALSE(manager().get_isTask(AdItem::AD_TYPE_MIDDLE));
+
+    // The same notice again: nothing to show, a new dialog is made for it.
+    noticeOrRating(0.1);
+    wait(520);
+    EXPECT_EQ(onStage("localNotifDialog"), 0);
+    EXPECT_EQ(notices, "HSHS");
+    EXPECT_EQ(LocalNotifAdapter::instance().localNotifDialog()->failReason(), LocalNotifDialog::SEQUENCE_ERROR);
+}
+
+}  // namespace
