@@ -1,8 +1,12 @@
 // Where the start-up meets the real classes of services/, coins/ and ads/: each hook that
 // has its class replaces the stand-in here.
+#include <stdexcept>
+#include <string>
+
 #include "ads/AdManager.h"
 #include "ads/AdShell.h"
 #include "coins/PointObj.h"
+#include "core/LevelManager.h"
 #include "runtime/Stage.h"
 #include "runtime/sim/SimAds.h"
 #include "runtime/sim/SimServices.h"
@@ -68,6 +72,26 @@ StartupServices StartupServices::wired() {
     s.helloGamesService = [] { Achievement::hello(); };
     s.createNetworkMonitor = [] { return std::make_shared<CheckNetworkStatus>(); };
     s.initBulkLoad = [] { BulkLoad::instance().initBulkLoad(); };
+
+    s.openLevelStore = [] { LevelManager::openSO(); };
+    s.loadLevelData = [](Done loaded) {
+        LevelManager& levels = LevelManager::instance();
+        std::string error;
+        rt::ListenerId ok = levels.addEventListener(LevelManager::LEVEL_XML_LOAD_COMPLETE,
+                                                    [loaded](rt::Event&) { loaded(); });
+        rt::ListenerId bad = levels.addEventListener(LevelManager::LEVEL_XML_LOAD_ERROR, [&error](rt::Event& e) {
+            auto* err = e.as<rt::ErrorEvent>();
+            error = err && !err->text.empty() ? err->text : "rdata/dat: the level data cannot be read";
+        });
+        levels.loadFile();
+        levels.removeEventListener(ok);
+        levels.removeEventListener(bad);
+        if (!error.empty()) throw std::runtime_error(error);
+    };
+    s.loadSaveData = [] { LevelManager::instance().loadSaveData(); };
+    s.getContinueLevelId = [] { return LevelManager::instance().getContinue_LVL_ID(); };
+    s.setLevelMode = [](const std::string& mode) { LevelManager::setLevelMode(mode); };
+    s.setWaitFLogBegin = [](bool on) { LevelManager::instance().bWaitFLogBegin = on; };
 
     rt::sim::SimAds::instance().install();
     s.setAdStage = [](rt::Stage& stage) { AdShell::instance().stage = &stage; };
