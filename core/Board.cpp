@@ -146,80 +146,76 @@ std::uint64_t mix64(std::uint64_t x) {
 
 namespace {
 
-bool parseCode(const std::string& field, int& code) {
-    if (field == "0") {
-        code = 0;
-        return true;
-    }
-    if (field.size() != 2 || field[0] < '1' || field[0] > '9' || field[1] < '0' || field[1] > '9')
-        return false;
-    code = (field[0] - '0') * 10 + (field[1] - '0');
-    return true;
+// Cell code of text[from, to): "0" or two digits; -1 when it is neither.
+int parseCode(const std::string& text, std::size_t from, std::size_t to) {
+    if (to - from == 1 && text[from] == '0') return 0;
+    if (to - from != 2 || text[from] < '1' || text[from] > '9' || text[from + 1] < '0' || text[from + 1] > '9') return -1;
+    return (text[from] - '0') * 10 + (text[from + 1] - '0');
 }
 
 std::string cellName(int row, int col) {
     return "row " + std::to_string(row) + " column " + std::to_string(col);
 }
 
-}  // namespace
+// The blocks of six rows of cell codes, checked: codes in reading order of their first
+// cell, the target first, and each block's cells.
+struct ScannedRows {
+    int codes = 0;
+    int order[kBoardSize * kBoardSize];
+    int cellCount[100] = {};
+    int cellsOf[100][4];
+};
 
-bool Board::parse(const std::vector<std::string>& rows, Board& out, std::string& error) {
+bool scanRows(const std::vector<std::string>& rows, ScannedRows& out, std::string& error) {
     if (rows.size() != kBoardSize) {
         error = "has " + std::to_string(rows.size()) + " rows instead of 6";
         return false;
     }
-    // Cells of each code in reading order (a block has at most 3; one more is kept to tell).
-    int cellCount[100] = {};
-    int cellsOf[100][4];
-    int order[kBoardSize * kBoardSize];
-    int codes = 0;
     for (int r = 0; r < kBoardSize; ++r) {
         const std::string& text = rows[r];
+        const std::size_t size = text.size();
         int col = 0;
-        std::size_t start = 0;
-        while (true) {
-            const std::size_t comma = text.find(',', start);
-            const std::size_t stop = comma == std::string::npos ? text.size() : comma;
+        for (std::size_t start = 0;; ++col) {
+            std::size_t stop = start;
+            while (stop < size && text[stop] != ',') ++stop;
             if (col >= kBoardSize) {
                 error = "row " + std::to_string(r) + " has more than 6 cells";
                 return false;
             }
-            const std::string field = text.substr(start, stop - start);
-            int code = 0;
-            if (!parseCode(field, code) || (code != 0 && !isBlockKind(code / 10))) {
-                error = cellName(r, col) + " holds \"" + field + "\", not a cell code";
+            const int code = parseCode(text, start, stop);
+            if (code < 0 || (code != 0 && !isBlockKind(code / 10))) {
+                error = cellName(r, col) + " holds \"" + text.substr(start, stop - start) + "\", not a cell code";
                 return false;
             }
             if (code != 0) {
-                if (cellCount[code] == 0) order[codes++] = code;
-                if (cellCount[code] < 4) cellsOf[code][cellCount[code]] = cellBit(r, col);
-                ++cellCount[code];
+                int& n = out.cellCount[code];
+                if (n == 0) out.order[out.codes++] = code;
+                if (n < 4) out.cellsOf[code][n] = cellBit(r, col);
+                ++n;
             }
-            ++col;
-            if (comma == std::string::npos) break;
-            start = comma + 1;
+            if (stop == size) break;
+            start = stop + 1;
         }
-        if (col != kBoardSize) {
+        if (++col != kBoardSize) {
             error = "row " + std::to_string(r) + " has " + std::to_string(col) + " cells instead of 6";
             return false;
         }
     }
-    if (cellCount[kTargetCode] == 0) {
+    if (out.cellCount[kTargetCode] == 0) {
         error = "has no target block 70";
         return false;
     }
-    std::stable_partition(order, order + codes, [](int code) { return code == kTargetCode; });
-
-    std::vector<BlockShape> shapes;
-    Position start = 0;
-    for (int i = 0; i < codes; ++i) {
-        const int code = order[i];
+    // The target goes first, the others keep their order.
+    int* target = std::find(out.order, out.order + out.codes, kTargetCode);
+    std::rotate(out.order, target, target + 1);
+    for (int i = 0; i < out.codes; ++i) {
+        const int code = out.order[i];
         const int kind = code / 10;
-        const int* cells = cellsOf[code];
+        const int* cells = out.cellsOf[code];
         const int row = cells[0] / kBoardSize, col = cells[0] % kBoardSize;
         const bool horizontal = isHorizontalKind(kind);
         const int length = kindLength(kind);
-        bool ok = cellCount[code] == length;
+        bool ok = out.cellCount[code] == length;
         for (int k = 0; ok && k < length; ++k)
             ok = cells[k] == (horizontal ? cellBit(row, col + k) : cellBit(row + k, col)) &&
                  (horizontal ? col + k : row + k) < kBoardSize;
@@ -236,12 +232,34 @@ bool Board::parse(const std::vector<std::string>& rows, Board& out, std::string&
             error = "target block 70 is in row " + std::to_string(row) + ", not in row 2";
             return false;
         }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool Board::check(const std::vector<std::string>& rows, std::string& error) {
+    ScannedRows scanned;
+    return scanRows(rows, scanned, error);
+}
+
+bool Board::parse(const std::vector<std::string>& rows, Board& out, std::string& error) {
+    ScannedRows scanned;
+    if (!scanRows(rows, scanned, error)) return false;
+    std::vector<BlockShape> shapes;
+    Position start = 0;
+    for (int i = 0; i < scanned.codes; ++i) {
+        const int code = scanned.order[i];
+        const int kind = code / 10;
+        const int first = scanned.cellsOf[code][0];
+        const bool horizontal = isHorizontalKind(kind);
+        const int row = first / kBoardSize, col = first % kBoardSize;
         shapes.push_back(BlockShape{static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(horizontal ? row : col)});
         start |= Position(horizontal ? col : row) << (3 * i);
     }
     out.layout = Layout(shapes);
     out.start = start;
-    out.codes.assign(order, order + codes);
+    out.codes.assign(scanned.order, scanned.order + scanned.codes);
     return true;
 }
 

@@ -151,6 +151,8 @@ struct Board {
 
     // Parses six rows of six comma-separated cell codes. Returns false and says why on error.
     static bool parse(const std::vector<std::string>& rows, Board& out, std::string& error);
+    // The checks of parse() alone.
+    static bool check(const std::vector<std::string>& rows, std::string& error);
     // Gives each block a code: kind tens digit, units digit counting that kind in reading order.
     // Fails (returns false) when a kind has more than ten blocks.
     static bool fromLayout(const Layout& layout, Position p, Board& out);

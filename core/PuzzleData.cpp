@@ -97,10 +97,10 @@ bool PuzzleData::checkPaterns(const rt::Value& v, std::vector<std::vector<std::s
     }
     out.clear();
     out.reserve(v.size());
-    Board board;
     for (std::size_t i = 0; i < v.size(); ++i) {
         const rt::Value& rows = v[i];
         std::vector<std::string> texts;
+        texts.reserve(kBoardRows);
         bool ok = rows.isArray() && rows.size() == kBoardRows;
         for (std::size_t r = 0; ok && r < rows.size(); ++r) {
             ok = rows[r].isText();
@@ -111,7 +111,7 @@ bool PuzzleData::checkPaterns(const rt::Value& v, std::vector<std::vector<std::s
             return false;
         }
         std::string why;
-        if (!Board::parse(texts, board, why)) {
+        if (!Board::check(texts, why)) {
             error = "puzzle " + std::to_string(i) + " " + why;
             return false;
         }
