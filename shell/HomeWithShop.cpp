@@ -1,0 +1,5 @@
+#include "shell/HomeWithShop.h"
+
+#include "shell/Effect.h"
+
+void HomeWithShop::onPress() { Effect::click(); }

@@ -1,0 +1,29 @@
+#include "shell/Tap.h"
+
+Tap Tap::listen(rt::DisplayObject* button, std::function<void()> fn, const rt::Lifetime& owner) {
+    Tap t;
+    if (!button) return t;
+    if (button->isInteractive() || !button->parent()) {
+        t.from_ = button;
+        t.id_ = button->addEventListener(rt::ev::CLICK, [fn](rt::Event&) { fn(); }, owner);
+    } else {
+        t.from_ = button->parent();
+        std::weak_ptr<const void> buttonAlive = button->lifetime().token();
+        t.id_ = t.from_->addEventListener(
+            rt::ev::CLICK,
+            [button, buttonAlive, fn](rt::Event& e) {
+                auto* m = e.as<rt::MouseEvent>();
+                if (!m || buttonAlive.expired()) return;
+                if (button->visibleOnStage() && button->hitTestPoint(m->stageX, m->stageY)) fn();
+            },
+            owner);
+    }
+    t.fromAlive_ = t.from_->lifetime().token();
+    return t;
+}
+
+void Tap::remove() {
+    if (from_ && id_ && !fromAlive_.expired()) from_->removeEventListener(id_);
+    from_ = nullptr;
+    id_ = 0;
+}
