@@ -5,6 +5,7 @@
 
 #include "ads/AdManager.h"
 #include "ads/AdShell.h"
+#include "ads/LockApi.h"
 #include "coins/PointObj.h"
 #include "core/LevelManager.h"
 #include "runtime/Stage.h"
@@ -19,6 +20,7 @@
 #include "services/UsageAnalytics.h"
 #include "shell/BulkLoad.h"
 #include "shell/CheckNetworkStatus.h"
+#include "shell/Env.h"
 #include "shell/StartupServices.h"
 #include "shell/StateMgr.h"
 
@@ -54,6 +56,11 @@ StartupServices StartupServices::wired() {
     };
     s.refreshPoint = [] { PointObj::refreshPoint(); };
     s.createCheckVersion = [] { return std::make_shared<VersionCheck>(); };
+    // On iOS the boot flag is the only way advertising can run, so the start-up asks for it;
+    // on Android it is always on.
+    s.startBootFlag = [] {
+        if (Env::is_ios()) LockApi::instance().initLock();
+    };
     s.createReferrer = [](rt::DisplayObjectContainer& display) {
         std::shared_ptr<Referrer2> referrer = Referrer2::shared();
         StateMgr::setReferrer(referrer.get());
