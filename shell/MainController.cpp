@@ -66,7 +66,11 @@ rt::TimerId MainController::after(double ms, std::function<void()> fn) {
 void MainController::retire(std::shared_ptr<void> object) {
     if (!object) return;
     retired_.push_back(std::move(object));
-    after(0, [this] { retired_.clear(); });
+    after(0, [this] {
+        // Destructors may retire more; they go with the next round.
+        std::vector<std::shared_ptr<void>> done;
+        done.swap(retired_);
+    });
 }
 
 void MainController::playClick() { Effect::click(); }
