@@ -1,5 +1,6 @@
 #include "runtime/sim/AdPanels.h"
 
+#include "runtime/AppLife.h"
 #include "runtime/DisplayText.h"
 #include "runtime/Loop.h"
 #include "runtime/Stage.h"
@@ -104,6 +105,24 @@ bool putOnTop(const std::shared_ptr<DisplayObject>& overlay, bool banner) {
     else layer->addChild(overlay);
     if (auto* parent = layer->parent()) parent->setChildIndex(layer, parent->numChildren() - 1);
     return true;
+}
+
+void takeBackKey(const std::shared_ptr<DisplayObject>& overlay, std::function<void()> action) {
+    if (!overlay) return;
+    ListenOptions o;
+    o.priority = 1000000;
+    o.owner = overlay->lifetime().token();
+    DisplayObject* self = overlay.get();
+    AppLife::instance().addEventListener(
+        ev::KEY_DOWN,
+        [self, action = std::move(action)](Event& e) {
+            auto* key = e.as<KeyboardEvent>();
+            if (!key || key->keyCode != AppLife::KEY_BACK || !self->stage()) return;
+            e.preventDefault();
+            e.stopImmediatePropagation();
+            action();
+        },
+        o);
 }
 
 void takeDown(const std::shared_ptr<DisplayObject>& overlay) {

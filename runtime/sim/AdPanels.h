@@ -25,6 +25,9 @@ std::shared_ptr<Sprite> card(const std::string& name, const std::string& network
 // Puts the overlay on the current stage, in one layer kept above the app's content; a banner
 // goes under the full-screen overlays. False when there is no stage.
 bool putOnTop(const std::shared_ptr<DisplayObject>& overlay, bool banner = false);
+// While the overlay is on the stage, the back key goes to it (as it goes to a native view over
+// the app) and runs action instead of reaching the app.
+void takeBackKey(const std::shared_ptr<DisplayObject>& overlay, std::function<void()> action);
 // Takes it off its parent; kept alive to the next loop step (a tap on it may still be under way).
 void takeDown(const std::shared_ptr<DisplayObject>& overlay);
 

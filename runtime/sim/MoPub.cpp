@@ -267,6 +267,7 @@ bool MoPubInterstitial::show() {
     layer->addChild(c);
     view_ = layer;
     sim::panels::putOnTop(view_);
+    sim::panels::takeBackKey(view_, [this] { close(); });
     shownInterstitial = this;
     // The ad runs in front of the app, which goes to the background meanwhile.
     AppLife::instance().deactivate();

@@ -179,6 +179,7 @@ private:
         o.leaveExit = leave;
         o.stayExit = stay;
         panels::putOnTop(layer);
+        panels::takeBackKey(layer, stay);
     }
 
     static void showOptional(std::function<void()> refill) {
@@ -206,6 +207,7 @@ private:
         o.beadOptional = layer;
         o.closeOptional = close;
         panels::putOnTop(layer);
+        panels::takeBackKey(layer, close);
     }
 
     std::map<std::string, Instance> instances_;
@@ -251,6 +253,7 @@ private:
         o.gameFeat = layer;
         o.closeWall = close;
         panels::putOnTop(layer);
+        panels::takeBackKey(layer, close);
 
         const AdNetworkSim& n = SimAds::instance().gamefeat;
         if (!n.answer) return;

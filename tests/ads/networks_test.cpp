@@ -167,7 +167,11 @@ TEST_F(NetworksTest, StayingInBeadsExitDialogKeepsTheApp) {
     wait(300);
     shell().showExit();
     wait(500);
-    ASSERT_TRUE(sim().stayBeadExit());
+    ASSERT_TRUE(sim().beadExitShown());
+    // The back key goes to the dialog, as to a native view over the app: it stays.
+    EXPECT_FALSE(rt::AppLife::instance().pressBack());
+    EXPECT_FALSE(sim().beadExitShown());
+    EXPECT_TRUE(shell().bDoingBeadExit);
     rt::AppLife::instance().pressKey(rt::AppLife::KEY_MENU);
     rt::AppLife::instance().deactivate();
     EXPECT_FALSE(rt::AppLife::instance().quitRequested());
