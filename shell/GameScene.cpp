@@ -1,43 +1,470 @@
+// The game scene's flow: entry, the set-up timers, the buttons, replay, the hint dialog,
+// leaving for the list, the result pause and the result screen, and the back key. The
+// board and the clear are in GameSceneBoard.cpp.
 #include "shell/GameScene.h"
 
+#include <exception>
+
+#include "coins/Hint.h"
+#include "core/GameStorage.h"
+#include "core/LevelManager.h"
 #include "runtime/Layout.h"
+#include "runtime/Log.h"
+#include "runtime/Stage.h"
+#include "runtime/Tween.h"
+#include "shell/Answer.h"
+#include "shell/Block.h"
+#include "shell/Effect.h"
 #include "shell/MainController.h"
+#include "shell/Music.h"
 #include "shell/StateMgr.h"
 #include "shell/Static.h"
+
+namespace {
+
+LevelManager& lm() { return LevelManager::instance(); }
+
+const char* const kButtons[] = {"refreshLevelBtn", "backtoLevelsBtn", "autoBtn"};
+
+// Keeps an object alive until the event being handled has run to its end.
+void retireLater(std::shared_ptr<void> object) {
+    if (object) rt::setTimeout([object] {}, 0);
+}
+
+// The result screen until the result screens of the selection helper arrive: the result
+// drawing with its lines, home (CANCEL) and next (CHANGE), and the back key through
+// HARDBACK on its parent. It reacts to one tap only.
+class StandInResult : public rt::Sprite {
+public:
+    StandInResult() {
+        setName("resultScreen");
+        addChild(rt::loadLayout("assets/ui/result.xml"));
+        arm("homeButton", rt::ev::CANCEL);
+        arm("nextButton", rt::ev::CHANGE);
+    }
+    // Listens to HARDBACK on the parent it has been added to.
+    void listenParent() {
+        if (parent()) parent()->addEventListener(GameScene::HARDBACK, [this](rt::Event&) { finish(rt::ev::CANCEL); }, lifetime());
+    }
+    void invalidNextButton() {
+        nextEnabled_ = false;
+        if (rt::DisplayObject* next = findByName("nextButton")) next->setAlpha(GameScene::BUTTON_OFF_ALPHA);
+    }
+    void showLocalnotif() {}
+
+private:
+    void arm(const char* name, const char* event) {
+        rt::DisplayObject* button = findByName(name);
+        if (!button) return;
+        std::string type = event;
+        button->addEventListener(rt::ev::CLICK, [this, type](rt::Event&) {
+            if (type == rt::ev::CHANGE && !nextEnabled_) return;
+            Effect::click();
+            finish(type);
+        }, lifetime());
+    }
+    void finish(const std::string& type) {
+        if (done_) return;
+        done_ = true;
+        dispatchEvent(type);
+    }
+    bool nextEnabled_ = true;
+    bool done_ = false;
+};
+
+}  // namespace
 
 GameScene::GameScene(MainController& main) : Scene(main, SceneId::Game) {
     setName("gameScene");
     layer_ = addChild(rt::loadLayout("assets/ui/game.xml"));
+    // The sound button stays over everything of the scene's own layer, the hint dialog too.
+    if (rt::DisplayObject* mute = layer_->getChildByName("mute_mc")) layer_->setChildIndex(mute, layer_->numChildren() - 1);
+}
+
+GameScene::~GameScene() {
+    clearTimers();
+    endDragListeners();
+}
+
+rt::DisplayObject* GameScene::control(const std::string& name) const { return layer_->findByName(name); }
+
+rt::TextField* GameScene::label(const std::string& name) const {
+    return dynamic_cast<rt::TextField*>(layer_->findByName(name));
+}
+
+int GameScene::selectedLevel() const { return main().selectedLevel; }
+
+rt::Sprite* GameScene::blockContainer() const { return main().blockContainer.get(); }
+
+rt::TimerId GameScene::after(double ms, std::function<void()> fn) {
+    std::weak_ptr<const void> alive = lifetime().token();
+    rt::TimerId id = rt::setTimeout(
+        [alive, fn = std::move(fn)] {
+            if (!alive.expired()) fn();
+        },
+        ms);
+    timers_.push_back(id);
+    return id;
+}
+
+void GameScene::clearTimers() {
+    for (rt::TimerId id : timers_) rt::clearTimeout(id);
+    timers_.clear();
+    tutorialTimer_ = 0;
+}
+
+void GameScene::pageView(const std::string& page) {
+    try {
+        if (main().services().pageView) main().services().pageView(page);
+    } catch (const std::exception& e) {
+        rt::log::warn("page view: " + std::string(e.what()));
+    }
+}
+
+void GameScene::usageEvent(const std::string& event, const rt::Record& params) {
+    try {
+        if (main().services().usageEvent) main().services().usageEvent(event, params);
+    } catch (const std::exception& e) {
+        rt::log::warn("usage event: " + std::string(e.what()));
+    }
+}
+
+void GameScene::uiOp(const std::string& op, rt::Record extra) {
+    rt::Record params{{"type", "game"}, {"op", op}};
+    for (auto& [key, value] : extra) params.set(key, value);
+    usageEvent("UiOp", params);
+}
+
+// ---------------------------------------------------------------- entry and set-up
+
+void GameScene::onExitFrame3() {
+    xml3 = Static::appXml;
+    movementNum = 0;
+    mouseDownAvailable = true;
+    isRemoveButton = true;
+    if (rt::TextField* hintTxt = label("hintTxt")) hintTxt->setText(text("frame3/game/hint"));
+    answer_ = std::make_unique<Answer>();
+    starNum = countPause = score = difCoin = 0;
+    // A board left over from the last game is not this game's.
+    main().blockContainer.reset();
 }
 
 void GameScene::setup3() {
-    StateMgr::instance().setScreenSt(StateMgr::SCRN_ST_GAME);
-    Static::screenName = Static::SCREEN_NAME_GAME;
-    keyBackListener_ = main().services().keyBackSource().addEventListener(
-        "keyBack", [this](rt::Event&) { onKeyBack(); }, lifetime());
-    if (rt::DisplayObject* back = layer_->getChildByName("backtoLevelsBtn"))
-        backListener_ = back->addEventListener(
-            rt::ev::CLICK,
-            [this](rt::Event&) {
-                main().playClick();
-                gotoSelectQ();
-            },
-            lifetime());
+    try {
+        StateMgr::instance().setScreenSt(StateMgr::SCRN_ST_GAME);
+        Static::screenName = Static::SCREEN_NAME_GAME;
+        keyBackListener_ = main().services().keyBackSource().addEventListener(
+            "keyBack", [this](rt::Event&) { onKeyBack(); }, lifetime());
+        after(SETUP_SOUND_MS, [this] {
+            if (auto* mute = dynamic_cast<rt::Clip*>(control("mute_mc"))) music_ = std::make_unique<Music>(mute);
+            after(SETUP_STEP_MS, [this] {
+                setGameButton();
+                after(SETUP_STEP_MS, [this] {
+                    defineLevelInfo(selectedLevel());
+                    after(SETUP_STEP_MS, [this] {
+                        pageView("/START_GAME");
+                        after(SETUP_STEP_MS, [this] {
+                            if (main().doLoad) {
+                                loading();
+                                main().doLoad = false;
+                            } else {
+                                locateBlocks();
+                                if (tutorialApplies()) tutorialTimer_ = after(TUTORIAL_DELAY_MS, [this] { startTutorialGuide(); });
+                            }
+                            boardReady_ = true;
+                        });
+                    });
+                });
+            });
+        });
+    } catch (const std::exception& e) {
+        rt::log::warn("game set-up: " + std::string(e.what()));
+    }
 }
 
-void GameScene::leave() {
-    if (keyBackListener_) main().services().keyBackSource().removeEventListener(keyBackListener_);
-    keyBackListener_ = 0;
+bool GameScene::tutorialApplies() const {
+    return startsTutorial(selectedLevel(), LevelManager::so_stepModeOver());
+}
+
+void GameScene::startTutorialGuide() {
+    tutorialTimer_ = 0;
+    if (main().isGaming) startGuide();
+}
+
+void GameScene::startGuide() {
+    if (!answer_) return;
+    answer_->openStepByStepMode(*this);
+    answer_->doStepByStepMode();
+}
+
+void GameScene::defineLevelInfo(int level) {
+    LevelManager& m = lm();
+    if (m.bWaitFLogBegin) {
+        uiOp("Begin", {{"id", level}});
+        m.bWaitFLogBegin = false;
+    }
+    m.gameOptions_beginTime = rt::Loop::instance().now();
+    try {
+        if (rt::TextField* t = label("levelNumTxt"))
+            t->setText(text("frame3/game/level") + " " + std::to_string(LevelManager::levelModeId()));
+        movementNum = 0;
+        setMovementLabel();
+        if (rt::TextField* t = label("minMovesTxt"))
+            t->setText(text("frame3/game/min") + ":" + std::to_string(m.minMovesOf(level)));
+        setLevelInfo();
+        showLevelStars();
+    } catch (const std::exception& e) {
+        rt::log::warn("puzzle " + std::to_string(level) + ": " + e.what());
+    }
+}
+
+void GameScene::setMovementLabel() {
+    if (rt::TextField* t = label("movementNumTxt")) t->setText(text("frame3/game/movement") + ":" + std::to_string(movementNum));
+}
+
+// ---------------------------------------------------------------- buttons
+
+void GameScene::setGameButton() {
+    if (!isRemoveButton) return;
+    isRemoveButton = false;
+    for (const char* id : kButtons) {
+        rt::DisplayObject* button = control(id);
+        if (!button) continue;
+        button->setAlpha(1);
+        std::string name = id;
+        buttonListeners_.push_back(
+            {button, button->addEventListener(rt::ev::CLICK, [this, name](rt::Event&) { clickGameBtn(name); }, lifetime())});
+    }
+}
+
+void GameScene::removeGameButton() {
+    if (isRemoveButton) return;
+    isRemoveButton = true;
+    for (const char* id : kButtons)
+        if (rt::DisplayObject* button = control(id)) button->setAlpha(BUTTON_OFF_ALPHA);
+    for (auto& [button, listener] : buttonListeners_) button->removeEventListener(listener);
+    buttonListeners_.clear();
+}
+
+void GameScene::clickGameBtn(const std::string& id) {
+    if (isRemoveButton) return;
+    main().playClick();
+    removeGameButton();
+    LevelManager& m = lm();
+    m.setGameOptions_bStepByStep(false);
+    m.setGameOptions_block("");
+    if (id == "backtoLevelsBtn") {
+        cancelFrame3();
+    } else if (id == "refreshLevelBtn") {
+        uiOp("Replay");
+        m.bWaitFLogBegin = true;
+        if (tutorialTimer_) rt::clearTimeout(tutorialTimer_);
+        tutorialTimer_ = 0;
+        cancelDrag();
+        slideBlocksBack();
+        defineLevelInfo(selectedLevel());
+        if (boardReady_ && tutorialApplies()) {
+            showBlockContainer();
+            startGuide();
+        }
+        // The buttons come back once the blocks are home, so a double tap replays once.
+        after(REFRESH_SLIDE_MS, [this] {
+            if (!cleared_) setGameButton();
+        });
+    } else if (id == "autoBtn") {
+        pageView("/HINT_SEL");
+        uiOp("Hint");
+        try {
+            hint_ = std::make_shared<Hint>();
+        } catch (const std::exception& e) {
+            rt::log::warn("hint dialog: " + std::string(e.what()));
+            hint_.reset();
+            setGameButton();
+            return;
+        }
+        for (const char* type : {rt::ev::COMPLETE, rt::ev::CLOSE}) {
+            std::string t = type;
+            hintListeners_.push_back(hint_->addEventListener(type, [this, t](rt::Event&) { hintEvent(t); }, lifetime()));
+        }
+        removeBlockContainer();
+        rt::DisplayObject* mute = control("mute_mc");
+        int below = mute && mute->parent() == layer_ ? layer_->getChildIndex(mute) : layer_->numChildren();
+        layer_->addChildAt(hint_, below);
+    }
+}
+
+void GameScene::hintEvent(const std::string& type) {
+    uiOp("HintEvent", {{"code", type}});
+    closeHint();
+    showBlockContainer();
+    if (type == rt::ev::COMPLETE) {
+        pageView("/HINT_USED");
+        main().isAutoMode = true;
+        if (tutorialTimer_) rt::clearTimeout(tutorialTimer_);
+        tutorialTimer_ = 0;
+        startGuide();
+    }
+    if (!cleared_) setGameButton();
+}
+
+void GameScene::closeHint() {
+    if (!hint_) return;
+    for (rt::ListenerId id : hintListeners_) hint_->removeEventListener(id);
+    hintListeners_.clear();
+    if (std::shared_ptr<PopCoinWindow> pop = hint_->popCoinWindow(); pop && pop->parent())
+        retireLater(pop->parent()->removeChild(pop.get()));
+    if (hint_->parent()) hint_->parent()->removeChild(hint_.get());
+    retireLater(std::move(hint_));
+    hint_.reset();
+}
+
+// ---------------------------------------------------------------- replay
+
+void GameScene::refresh() {
+    cancelDrag();
+    slideBlocksBack();
+    defineLevelInfo(selectedLevel());
+}
+
+void GameScene::slideBlocksBack(std::function<void()> done) {
+    for (Block* b : blocks())
+        rt::Tween::to(*b, REFRESH_SLIDE_MS, {{rt::TweenProp::X, b->firstPositionX}, {rt::TweenProp::Y, b->firstPositionY}});
+    if (done) after(REFRESH_SLIDE_MS, std::move(done));
+}
+
+// ---------------------------------------------------------------- leaving
+
+void GameScene::cancelFrame3() {
+    uiOp("Cancel");
+    // Only a game that runs on a laid-out board is saved: not during the set-up, not after a clear.
+    bool running = main().isGaming && boardReady_;
+    main().isGaming = false;
+    if (running) saveState();
+    gotoSelectQ();
 }
 
 void GameScene::gotoSelectQ() {
-    if (rt::DisplayObject* back = layer_->getChildByName("backtoLevelsBtn")) back->removeEventListener(backListener_);
-    main().isGaming = false;
+    removeGameStage();
     StateMgr::instance().setScreenSt(StateMgr::SCRN_ST_SEL_Q);
     StateMgr::instance().setScreenCmd(StateMgr::SCRN_CMD_WAIT);
     main().prevScene();
 }
 
+void GameScene::removeGameStage() {
+    if (music_) music_->removeMuteEvent();
+    music_.reset();
+    removeGameButton();
+    removeBlockContainer();
+    if (keyBackListener_) main().services().keyBackSource().removeEventListener(keyBackListener_);
+    keyBackListener_ = 0;
+}
+
+void GameScene::leave() {
+    leaving_ = true;
+    clearTimers();
+    cancelDrag();
+    stopResultPause();
+    closeHint();
+    closeResultScreen();
+    if (answer_) answer_->closeStepByStepMode();
+    // The guide must not outlive its game: it would restrict the next puzzle's drags.
+    LevelManager& m = lm();
+    if (m.gameOptions_bStepByStep()) m.setGameOptions_bStepByStep(false);
+    m.setGameOptions_block("");
+    if (music_) music_->removeMuteEvent();
+    music_.reset();
+    if (keyBackListener_) main().services().keyBackSource().removeEventListener(keyBackListener_);
+    keyBackListener_ = 0;
+    main().isGaming = false;
+    for (Block* b : blocks()) rt::Tween::killTweensOf(*b);
+}
+
 void GameScene::onKeyBack() {
-    if (StateMgr::instance().screenSt() == StateMgr::SCRN_ST_GAME) gotoSelectQ();
+    const std::string& st = StateMgr::instance().screenSt();
+    if (st == StateMgr::SCRN_ST_RESULT) {
+        dispatchEvent(HARDBACK);
+    } else if (st == StateMgr::SCRN_ST_GAME) {
+        LevelManager& m = lm();
+        m.setGameOptions_bStepByStep(false);
+        m.setGameOptions_block("");
+        cancelFrame3();
+    }
+}
+
+// ---------------------------------------------------------------- result
+
+void GameScene::onePause() {
+    if (++countPause <= RESULT_PAUSE_FRAMES) return;
+    stopResultPause();
+    createResultScreen();
+    if (selectedLevel() >= lm().totalLevel() - 1)
+        if (auto* result = dynamic_cast<StandInResult*>(resultScreen_.get())) result->invalidNextButton();
+}
+
+void GameScene::stopResultPause() {
+    if (pauseListener_) rt::Loop::instance().removeEventListener(pauseListener_);
+    pauseListener_ = 0;
+}
+
+void GameScene::createResultScreen() {
+    pageView("/RESULT");
+    removeBlockContainer();
+    StateMgr::instance().setScreenSt(StateMgr::SCRN_ST_RESULT);
+    std::shared_ptr<StandInResult> result;
+    try {
+        result = std::make_shared<StandInResult>();
+    } catch (const std::exception& e) {
+        // Without its drawing there is no result to show: on to the list as next would.
+        rt::log::warn("result screen: " + std::string(e.what()));
+        gotoSelectQ();
+        return;
+    }
+    resultScreen_ = result;
+    addChild(resultScreen_);
+    result->listenParent();
+
+    auto line = [&](const char* name) { return resultScreen_->findAs<rt::TextField>(name); };
+    auto show = [&](const char* name, bool on) {
+        if (rt::DisplayObject* o = resultScreen_->findByName(name)) o->setVisible(on);
+    };
+    if (rt::TextField* t = line("levelTxt"); t && label("levelNumTxt")) t->setText(label("levelNumTxt")->text());
+    if (rt::TextField* t = line("movementTxt"); t && label("movementNumTxt")) t->setText(label("movementNumTxt")->text());
+    bool challenge = LevelManager::levelMode() == LevelManager::LEVEL_MODE_CHALLENGE;
+    show("highScore", false);
+    show("totalScore", false);
+    show("score", challenge);
+    show("mcs", challenge);
+    show("mcsbg", challenge);
+    show("star1", challenge && starNum >= 1);
+    show("star2", challenge && starNum >= 2);
+    show("star3", challenge && starNum >= 3);
+
+    for (const char* type : {rt::ev::CANCEL, rt::ev::CHANGE}) {
+        std::string t = type;
+        resultListeners_.push_back(
+            resultScreen_->addEventListener(type, [this, t](rt::Event&) { onResultScreenBtnClick(t); }, lifetime()));
+    }
+    tracsScore();
+    after(LOCALNOTIF_DELAY_MS, [this] {
+        if (auto* r = dynamic_cast<StandInResult*>(resultScreen_.get())) r->showLocalnotif();
+    });
+}
+
+void GameScene::closeResultScreen() {
+    if (!resultScreen_) return;
+    for (rt::ListenerId id : resultListeners_) resultScreen_->removeEventListener(id);
+    resultListeners_.clear();
+    if (resultScreen_->parent()) resultScreen_->parent()->removeChild(resultScreen_.get());
+    retireLater(std::move(resultScreen_));
+    resultScreen_.reset();
+}
+
+void GameScene::onResultScreenBtnClick(const std::string& type) {
+    closeResultScreen();
+    if (type == rt::ev::CANCEL) {
+        removeGameStage();
+        main().toScene(SceneId::Home);
+    } else {
+        gotoSelectQ();
+    }
 }

@@ -1,27 +1,189 @@
-// The game scene: one puzzle on the board. setup3() runs at the end of the scene's first
-// frame. This holder shows the scene's layout and leads back to the puzzle list by its
-// back button and by the back key.
+// The game scene: one puzzle on the board with its labels, the replay, back and hint
+// buttons, the tutorial guide on the first puzzles, the hint dialog, leaving for the
+// puzzle list, and after a clear the result screen.
+//
+// Entry defaults run in enter(); setup3() runs at the end of the scene's first frame and
+// spreads the set-up over one-shot timers. Every timer, listener, tween, the hint dialog
+// and the guide end with the scene. The back key is safe at any moment: during the set-up
+// it leaves without a save, during the result pause it leaves as during play (nothing to
+// save after a clear), and an open hint dialog goes with the scene.
+//
+// The board's rules are core/Grid's; the scene turns touches into those calls and moves
+// the pictures. The grids and the game options live on LevelManager.
 #pragma once
 
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/Grid.h"
+#include "core/SaveState.h"
+#include "runtime/DisplayText.h"
+#include "runtime/Loop.h"
+#include "runtime/Xml.h"
 #include "shell/Scene.h"
+
+class Answer;
+class Block;
+class Hint;
+class Music;
 
 class GameScene : public Scene {
 public:
+    static constexpr double SETUP_SOUND_MS = 150;
+    static constexpr double SETUP_STEP_MS = 50;
+    static constexpr double TUTORIAL_DELAY_MS = 1000;
+    static constexpr double DROP_SLIDE_MS = 100;
+    static constexpr double REFRESH_SLIDE_MS = 200;
+    static constexpr double CLEAR_SLIDE_MS = 400;
+    static constexpr int RESULT_PAUSE_FRAMES = 6;
+    static constexpr double LOCALNOTIF_DELAY_MS = 1000;
+    static constexpr double BUTTON_OFF_ALPHA = 0.3;
+    static constexpr const char* BLOCK_CONTAINER_NAME = "MyBlockContainer";
+    static constexpr const char* HARDBACK = "HARDBACK";
+
     // Loads the layout; throws (naming the file) when it cannot be read.
     explicit GameScene(MainController& main);
+    ~GameScene() override;
 
+    void enter() override { onExitFrame3(); }
     void setup() override { setup3(); }
     void leave() override;
 
+    // --- entry, set-up and start ---
+    void onExitFrame3();
     void setup3();
-    // Saves the game in progress (the app goes to the background during play).
-    void saveState() {}
-    // Back to the puzzle list (screenSt "selectQ", screenCmd "wait").
+    // (Re)starts the puzzle: labels, grid, stars; errors are caught and dropped.
+    void defineLevelInfo(int level);
+    void setGameButton();
+    void removeGameButton();
+    // "refreshLevelBtn", "backtoLevelsBtn" or "autoBtn".
+    void clickGameBtn(const std::string& id);
+    // The end of the hint dialog: rt::ev::COMPLETE (paid) or rt::ev::CLOSE.
+    void hintEvent(const std::string& type);
+    // Every block slides back to its first cell and the puzzle restarts.
+    void refresh();
+    void cancelFrame3();
     void gotoSelectQ();
+    void removeGameStage();
+    void onePause();
+    void createResultScreen();
+    // rt::ev::CANCEL (home) or rt::ev::CHANGE (next).
+    void onResultScreenBtnClick(const std::string& type);
     void onKeyBack();
 
+    // --- the board ---
+    void setLevelInfo();
+    void locateBlocks();
+    void settingLocateBlocks(const KindGrid& grid);
+    void setBlockData(int row, int column);
+    void createBlockContainer();
+    void showBlockContainer();
+    void removeBlockContainer();
+    void removeBlocksEvent();
+    void dragMe(Block& block);
+    void dropMe();
+    void leavedMe();
+    void dropAnimation();
+    void updateLevelInfo(Block& block);
+    void stageClear(Block& target);
+
+    // --- score, stars and rewards ---
+    void calcScore();
+    void updateLevelScore();
+    void postAchievement();
+    void postScoreRanking();
+    void showLevelStars();
+    void updateStars();
+    std::int64_t getTotalScore() const;
+    int getSolvedNum() const;
+    int getMaxStarNum() const;
+    int getMinLaborNum() const;
+    bool isClearAll(int stageLevel) const;
+    void tracsScore();
+
+    // --- save and resume ---
+    void saveState();
+    void loading();
+    void setLiteralInfo();
+
+    // --- state ---
+    int selectedLevel() const;
+    int movementNum = 0;
+    bool mouseDownAvailable = true;
+    BoundaryRect boundaryForBlock;
+    int movementScore = 0;
+    double magnification = 1;
+    int score = 0;
+    int starNum = 0;
+    int difCoin = 0;
+    bool isRemoveButton = true;
+    int countPause = 0;
+    rt::XmlDoc xml3;
+    // The restored cell tables while a saved game is rebuilt.
+    std::optional<Snapshot> restored;
+
+    // The board layer (held by the main controller) and its blocks in board order; null
+    // or empty before the layout.
+    rt::Sprite* blockContainer() const;
+    std::vector<Block*> blocks() const;
+    Block* findBlock(const std::string& id) const;
+    Block* dragObject() const;
+    Answer* answer() const { return answer_.get(); }
+    Hint* hint() const { return hint_.get(); }
+    rt::Sprite* resultScreen() const { return resultScreen_.get(); }
+    Music* music() const { return music_.get(); }
+    rt::DisplayObject* control(const std::string& name) const;
+    rt::TextField* label(const std::string& name) const;
+    // True once the set-up has laid the board out (fresh or restored).
+    bool boardReady() const { return boardReady_; }
+    // True from the clear on.
+    bool cleared() const { return cleared_; }
+    // A press on a block would be taken now: the puzzle runs, its ready time is over, no
+    // block moves and no guide is settling.
+    bool acceptsPress() const;
+
 private:
+    rt::TimerId after(double ms, std::function<void()> fn);
+    void clearTimers();
+    void startTutorialGuide();
+    void startGuide();
+    bool tutorialApplies() const;
+    void slideBlocksBack(std::function<void()> done = {});
+    void cancelDrag();
+    void endDragListeners();
+    void setMovementLabel();
+    void closeHint();
+    void closeResultScreen();
+    void stopResultPause();
+    void pageView(const std::string& page);
+    void usageEvent(const std::string& event, const rt::Record& params);
+    void uiOp(const std::string& op, rt::Record extra = {});
+    std::string text(const std::string& path) const { return xml3.text(path); }
+
     rt::Sprite* layer_ = nullptr;
+    std::unique_ptr<Answer> answer_;
+    std::shared_ptr<Hint> hint_;
+    std::shared_ptr<rt::Sprite> resultScreen_;
+    std::unique_ptr<Music> music_;
+    std::vector<rt::TimerId> timers_;
     rt::ListenerId keyBackListener_ = 0;
-    rt::ListenerId backListener_ = 0;
+    std::vector<std::pair<rt::DisplayObject*, rt::ListenerId>> buttonListeners_;
+    std::vector<rt::ListenerId> hintListeners_;
+    std::vector<rt::ListenerId> resultListeners_;
+    rt::ListenerId pauseListener_ = 0;
+    // The drag in progress or settling.
+    Block* dragObject_ = nullptr;
+    std::weak_ptr<const void> dragAlive_;
+    DragState drag_;
+    rt::ListenerId dragReleaseListener_ = 0, stageReleaseListener_ = 0, dragFrameListener_ = 0;
+    rt::Stage* dragStage_ = nullptr;
+    bool dragging_ = false;
+    rt::TimerId tutorialTimer_ = 0;
+    bool boardReady_ = false;
+    bool cleared_ = false;
+    bool leaving_ = false;
 };
