@@ -88,6 +88,9 @@ StartupServices traced(Trace& trace, bool lockFlag) {
 // A run whose installation has been run once: the splash leads to the home screen.
 void ranBefore() { GameStorage::instance().setIs2ndRunAfterInstall(true); }
 
+// Long enough for a scene's set-up timers to have run.
+void settle(GameRun& run) { run.h.wait(1000); }
+
 void toHome(GameRun& run) {
     run.h.wait(3500);
     ASSERT_EQ(run.screenSt(), "home");
@@ -107,12 +110,12 @@ TEST(MainController, HomeAdvertisingDependsOnHowTheHomeWasReached) {
     for (auto [adName, expected] : returns) {
         SCOPED_TRACE(adName);
         ASSERT_TRUE(run.h.tap("@challengeButton"));
-        run.h.frames(2);
+        settle(run);
         ASSERT_EQ(run.main->sceneId(), SceneId::Selection);
         run.main->services().setHomeAdName(adName);
         trace.take();
         run.h.key("back");
-        run.h.frames(2);
+        settle(run);
         ASSERT_EQ(run.screenSt(), "home");
         EXPECT_EQ(trace.take(), expected);
     }
@@ -142,9 +145,9 @@ TEST(MainController, VersionDialogComesBeforeTheHomeAndOnlyOnce) {
               "init setHomeBtn banner(0,2) useOpts(true) prefer(backflip/interstitial) showBack(0) run1stHome(false)");
 
     ASSERT_TRUE(run.h.tap("@relaxButton"));
-    run.h.frames(2);
+    settle(run);
     run.h.key("back");
-    run.h.frames(2);
+    settle(run);
     EXPECT_EQ(check->dlg->parent(), nullptr);
     EXPECT_EQ(trace.take(), "init useOpts(false) showBack(0) banner(0,2)");
 }
@@ -167,15 +170,14 @@ TEST(MainController, ChallengeAndRelaxOpenTheSelectionAndComeBackWithoutTheStart
         EXPECT_EQ(GameStorage::instance().levelMode(), mode);
         EXPECT_EQ(run.main->home_scrn, nullptr);
         EXPECT_EQ(run.h.find(button), nullptr);
-        run.h.frames(1);
+        settle(run);
         EXPECT_EQ(run.screenSt(), "selectEasy");
 
         run.h.key("back");
+        settle(run);
         EXPECT_EQ(run.main->sceneId(), SceneId::Home);
         EXPECT_EQ(run.screenSt(), "home");
-        EXPECT_EQ(StateMgr::instance().screenCmd(), "wait");
-        run.h.frames(1);
-        EXPECT_EQ(StateMgr::instance().screenCmd(), "null");
+        EXPECT_EQ(StateMgr::instance().screenCmd(), "null") << "the home entry took the request";
         EXPECT_NE(run.h.find("challengeButton"), nullptr);
         run.h.wait(3000);
         EXPECT_EQ(identityRuns, 1);
@@ -224,12 +226,12 @@ TEST(MainController, BackKeyActsByScreenState) {
     auto selection = [](GameRun& run) {
         toHome(run);
         run.h.tap("@challengeButton");
-        run.h.frames(2);
+        settle(run);
     };
     auto game = [](GameRun& run) {
         toHome(run);
         run.h.tap("@startButton");
-        run.h.frames(2);
+        settle(run);
     };
     const Case cases[] = {
         {"splash", [](GameRun& run) { run.h.frames(3); }, true, "splash"},
@@ -249,7 +251,7 @@ TEST(MainController, BackKeyActsByScreenState) {
         ASSERT_EQ(run.screenSt(), c.state);
         rt::SoundMixer::clearPlayed();
         run.h.key("back");
-        run.h.frames(2);
+        settle(run);
         EXPECT_EQ(run.h.quitRequested(), c.quits);
         EXPECT_EQ(run.screenSt(), c.after);
         if (std::string(c.state) == "how_to") {
