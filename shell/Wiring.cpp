@@ -21,6 +21,8 @@
 #include "shell/BulkLoad.h"
 #include "shell/CheckNetworkStatus.h"
 #include "shell/Env.h"
+#include "shell/ScreenHome.h"
+#include "shell/ScreenServices.h"
 #include "shell/StartupServices.h"
 #include "shell/StateMgr.h"
 
@@ -115,5 +117,8 @@ StartupServices StartupServices::wired() {
     s.showBack = [](int delay) { AdShell::instance().showBack(delay); };
     s.showMiddle = [] { AdShell::instance().showMiddle(); };
     s.showBannerRelation = [](int size, int position) { AdShell::instance().showBannerRelation(size, position); };
+
+    ScreenServices::install(ScreenServices::wired());
+    s.createHome = [](MainController&) { return ScreenHome::create(); };
     return s;
 }

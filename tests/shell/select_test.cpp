@@ -1,0 +1,245 @@
+// The selection scene over the shipped puzzle set: the three lists and their labels, the
+// buttons by screen state, the back key stepping back, the marks of the puzzle list, a
+// locked puzzle ignored, an open one started, the return from a game to the same group,
+// and the resume button.
+#include <gtest/gtest.h>
+
+#include "core/GameStorage.h"
+#include "core/LevelManager.h"
+#include "shell/ButtonList.h"
+#include "shell/MainController.h"
+#include "shell/ScrollPan.h"
+#include "shell/StateMgr.h"
+#include "tests/shell/ScreenRun.h"
+
+namespace {
+
+using screentest::ScreenRun;
+
+bool shown(const SelectionScene& s, const char* name) {
+    rt::DisplayObject* o = s.layer()->getChildByName(name);
+    return o && o->visible();
+}
+
+// Visibility of the marks of the puzzle entry clip as drawn for entry i.
+std::string marks(SelectionScene& s, int i) {
+    s.drawPuzzleEntry(i);
+    std::string out;
+    for (const char* name : {"lockMc", "checkMc", "star1", "star2", "star3", "starBg"}) {
+        rt::DisplayObject* o = s.selectLevel()->getChildByName(name);
+        if (o && o->visible()) out += std::string(out.empty() ? "" : " ") + name;
+    }
+    return out;
+}
+
+TEST(Selection, ChallengeListsElevenLevelsAndGroupsOfFifty) {
+    ScreenRun r;
+    r.h().tapNamed("challengeButton");
+    r.h().wait(600);
+    ASSERT_NE(r.selection(), nullptr);
+    EXPECT_EQ(r.screenSt(), "selectEasy");
+    const std::vector<std::string> levels = {"Tutorial", "Level1", "Level2", "Level3", "Level4", "Level5",
+                                             "Level6",   "Level7", "Level8", "Level9", "Level10"};
+    EXPECT_EQ(r.selection()->entryLabels(), levels);
+    EXPECT_EQ(r.selection()->scrollPanEasy()->buttonList()->buttons().size(), 11u);
+    EXPECT_EQ(r.run.main->stageNum, 0);
+
+    ASSERT_TRUE(r.tapEntry(1));
+    EXPECT_EQ(r.screenSt(), "selectSubdiv");
+    EXPECT_EQ(LevelManager::levelEasy(), 1);
+    const auto& groups = r.selection()->entryLabels();
+    ASSERT_GE(groups.size(), 2u);
+    EXPECT_EQ(groups[0], "Puzzle6--55") << "challenge numbering: the tutorial's five come first";
+    EXPECT_EQ(groups[1], "Puzzle56--105");
+    std::vector<SubdivRecord> records = LevelManager::instance().subdivAr();
+    EXPECT_EQ(groups.back(), "Puzzle" + std::to_string(records.back().id0) + "--" + std::to_string(records.back().id2));
+
+    ASSERT_TRUE(r.tapEntry(0));
+    EXPECT_EQ(r.screenSt(), "selectQ");
+    EXPECT_EQ(r.run.main->stageNum, 1);
+    const auto& puzzles = r.selection()->entryLabels();
+    ASSERT_EQ(puzzles.size(), 50u);
+    EXPECT_EQ(puzzles[0], "Puzzle6");
+    EXPECT_EQ(puzzles[49], "Puzzle55");
+}
+
+TEST(Selection, RelaxListsEightLevelsWithoutStarsOrLocks) {
+    ScreenRun r;
+    r.h().tapNamed("relaxButton");
+    r.h().wait(600);
+    EXPECT_EQ(r.selection()->entryLabels(),
+              (std::vector<std::string>{"Tutorial", "Level1", "Level2", "Level3", "Level4", "Level5", "Level6", "Level7"}));
+    r.tapEntry(0);
+    r.h().wait(100);
+    EXPECT_EQ(r.selection()->entryLabels()[0], "Puzzle1--5");
+    r.tapEntry(0);
+    r.h().wait(100);
+    LevelManager& lm = LevelManager::instance();
+    int solvedId = lm.get_id("r", 0, 0, 2);
+    lm.setMoveStepNum(solvedId, lm.minMovesOf(solvedId));
+    SelectionScene& s = *r.selection();
+    EXPECT_EQ(marks(s, 0), "");
+    EXPECT_EQ(marks(s, 2), "checkMc") << "solved shows, stars and locks do not";
+    EXPECT_EQ(marks(s, 4), "");
+}
+
+TEST(Selection, ButtonsByStateAndTheBackKeyWalksBackToHome) {
+    ScreenRun r;
+    r.toPuzzleList("challengeButton", 2, 1);
+    SelectionScene* s = r.selection();
+    ASSERT_EQ(r.screenSt(), "selectQ");
+    EXPECT_TRUE(shown(*s, "stageGoTopBtn") && shown(*s, "stageLevelBtn") && shown(*s, "stageGroupBtn"));
+    EXPECT_TRUE(shown(*s, "savePointBtn"));
+    for (const char* name : {"textPager", "previousPageBtn", "nextPageBtn"}) EXPECT_FALSE(shown(*s, name)) << name;
+
+    struct Step {
+        const char* state;
+        bool level, group;
+    };
+    for (const Step& step : {Step{"selectSubdiv", true, false}, Step{"selectEasy", false, false}}) {
+        r.run.main->services().keyBackSource().dispatchEvent("keyBack");
+        r.h().wait(50);
+        EXPECT_EQ(r.screenSt(), step.state);
+        EXPECT_TRUE(shown(*s, "stageGoTopBtn"));
+        EXPECT_EQ(shown(*s, "stageLevelBtn"), step.level) << step.state;
+        EXPECT_EQ(shown(*s, "stageGroupBtn"), step.group) << step.state;
+        EXPECT_FALSE(shown(*s, "savePointBtn"));
+    }
+    EXPECT_EQ(LevelManager::levelEasy(), 2) << "back keeps the level chosen";
+    r.run.main->services().keyBackSource().dispatchEvent("keyBack");
+    r.h().wait(100);
+    EXPECT_EQ(r.screenSt(), "home");
+    EXPECT_EQ(StateMgr::instance().screenCmd(), "null") << "the home entry takes the command back";
+    EXPECT_EQ(r.run.main->sceneId(), SceneId::Home);
+    EXPECT_NE(r.h().find("challengeButton"), nullptr) << "a new home is built";
+}
+
+TEST(Selection, LevelAndGroupButtonsLeadBackAndHomeButtonLeavesTheScene) {
+    ScreenRun r;
+    r.toPuzzleList("challengeButton", 1, 0);
+    ASSERT_TRUE(r.h().tapNamed("stageGroupBtn"));
+    EXPECT_EQ(r.screenSt(), "selectSubdiv");
+    ASSERT_TRUE(r.h().tapNamed("stageLevelBtn"));
+    EXPECT_EQ(r.screenSt(), "selectEasy");
+    EXPECT_EQ(r.selection()->scrollOutLine()->numChildren(), 3) << "one scroller at a time";
+    ASSERT_TRUE(r.h().tapNamed("stageGoTopBtn"));
+    EXPECT_FALSE(r.h().tapNamed("stageGoTopBtn"));
+    r.h().wait(100);
+    EXPECT_EQ(r.run.main->sceneId(), SceneId::Home);
+}
+
+TEST(Selection, PuzzleMarksFollowTheRecords) {
+    ScreenRun r;
+    r.toPuzzleList("challengeButton", 1, 0);
+    LevelManager& lm = LevelManager::instance();
+    int first = lm.get_id("c", 1, 0, 0);
+    SelectionScene& s = *r.selection();
+    EXPECT_EQ(marks(s, 0), "starBg") << "the first of a group is always open";
+    EXPECT_EQ(marks(s, 1), "lockMc starBg");
+
+    lm.setMoveStepNum(first, lm.minMovesOf(first));
+    LevelManager::setLastModeId(lm.mapRecordOfLevel(first)->mode_level_id);
+    EXPECT_EQ(marks(s, 0), "checkMc star1 star2 star3 starBg");
+    EXPECT_EQ(marks(s, 1), "starBg") << "the next one opens";
+    EXPECT_EQ(marks(s, 2), "lockMc starBg");
+
+    // A clear far above the thresholds keeps the solved mark and no star.
+    lm.setMoveStepNum(first, 500);
+    EXPECT_EQ(marks(s, 0), "checkMc starBg");
+}
+
+TEST(Selection, ALockedPuzzleIsIgnoredAnOpenOneStartsTheGame) {
+    ScreenRun r;
+    r.toPuzzleList("challengeButton", 1, 0);
+    int before = r.clicks();
+    ASSERT_TRUE(r.tapEntry(3));
+    EXPECT_EQ(r.screenSt(), "selectQ");
+    EXPECT_EQ(r.clicks(), before);
+    EXPECT_NE(r.selection()->scrollPanLevelId(), nullptr);
+
+    ASSERT_TRUE(r.tapEntry(0));
+    LevelManager& lm = LevelManager::instance();
+    int first = lm.get_id("c", 1, 0, 0);
+    EXPECT_EQ(r.run.main->selectedLevel, first);
+    EXPECT_EQ(LevelManager::levelId(), first);
+    EXPECT_EQ(LevelManager::levelModeId(), 6);
+    EXPECT_TRUE(lm.bWaitFLogBegin);
+    EXPECT_EQ(r.run.main->sceneId(), SceneId::Game);
+    bool logged = false;
+    for (const rt::Value& u : r.run.records("usage"))
+        logged = logged || (u["event"].asText() == "UiOp" && u["params"]["op"].asText() == "LevelSelect");
+    EXPECT_TRUE(logged);
+}
+
+TEST(Selection, ReturnFromAGameShowsTheSameGroupWithTheMarksUpdated) {
+    ScreenRun r;
+    r.toPuzzleList("challengeButton", 1, 1);
+    ASSERT_TRUE(r.tapEntry(0));
+    ASSERT_EQ(r.run.main->sceneId(), SceneId::Game);
+    LevelManager& lm = LevelManager::instance();
+    int played = lm.get_id("c", 1, 1, 0);
+    lm.setMoveStepNum(played, lm.minMovesOf(played));
+    LevelManager::setLastModeId(lm.mapRecordOfLevel(played)->mode_level_id);
+
+    StateMgr::instance().setScreenSt(StateMgr::SCRN_ST_SEL_Q);
+    StateMgr::instance().setScreenCmd(StateMgr::SCRN_CMD_WAIT);
+    r.run.main->prevScene();
+    r.h().wait(300);
+    EXPECT_EQ(r.selection()->scrollPanLevelId(), nullptr) << "not before the records are in step";
+    r.h().wait(150);
+    SelectionScene& s = *r.selection();
+    ASSERT_NE(s.scrollPanLevelId(), nullptr);
+    EXPECT_EQ(s.scrollPanEasy(), nullptr);
+    EXPECT_EQ(StateMgr::instance().screenCmd(), "null");
+    EXPECT_EQ(s.entryLabels()[0], "Puzzle56");
+    EXPECT_EQ(marks(s, 0), "checkMc star1 star2 star3 starBg");
+    EXPECT_EQ(marks(s, 1), "starBg");
+}
+
+TEST(Selection, EmptyLevelShowsItsFrameTitleAndButtons) {
+    ScreenRun r;
+    r.toPuzzleList("challengeButton", 1, 0);
+    LevelManager::setLevelEasy(42);
+    r.h().tapNamed("stageGroupBtn");
+    EXPECT_TRUE(r.selection()->entryLabels().empty());
+    r.selection()->showLevelIdSel();
+    SelectionScene& s = *r.selection();
+    EXPECT_EQ(r.screenSt(), "selectQ");
+    ASSERT_NE(s.scrollPanLevelId(), nullptr);
+    EXPECT_EQ(s.scrollPanLevelId()->buttonList(), nullptr);
+    EXPECT_TRUE(shown(s, "stageGroupBtn"));
+    r.run.main->services().keyBackSource().dispatchEvent("keyBack");
+    EXPECT_EQ(r.screenSt(), "selectSubdiv");
+}
+
+TEST(Selection, ResumeButtonOnlyWithASavedGameOfTheMode) {
+    ScreenRun r;
+    r.toPuzzleList("challengeButton", 1, 0);
+    EXPECT_FALSE(r.selection()->canResume());
+    EXPECT_EQ(r.selection()->layer()->getChildByName("savePointBtn")->alpha(), SelectionScene::DISABLED_ALPHA);
+    r.h().tapNamed("savePointBtn");
+    EXPECT_EQ(r.run.main->sceneId(), SceneId::Selection);
+
+    LevelManager& lm = LevelManager::instance();
+    int relaxId = lm.get_id("r", 1, 0, 3);
+    int challengeId = lm.get_id("c", 1, 0, 2);
+    Snapshot snap;
+    snap.movementNum = 3;
+    snap.blockInfo = lm.levelInfoOf(relaxId).levelInfoArray;
+    snap.selectedLevel = relaxId;
+    ASSERT_TRUE(GameStorage::instance().saveSnapshot(snap));
+    EXPECT_FALSE(r.selection()->canResume()) << "a relax game is not resumed from the challenge lists";
+
+    snap.selectedLevel = challengeId;
+    snap.blockInfo = lm.levelInfoOf(challengeId).levelInfoArray;
+    ASSERT_TRUE(GameStorage::instance().saveSnapshot(snap));
+    r.h().tapNamed("stageGroupBtn");
+    r.tapEntry(0);
+    EXPECT_EQ(r.selection()->layer()->getChildByName("savePointBtn")->alpha(), 1);
+    ASSERT_TRUE(r.h().tapNamed("savePointBtn"));
+    EXPECT_TRUE(r.run.main->doLoad);
+    EXPECT_EQ(r.run.main->selectedLevel, challengeId);
+    EXPECT_EQ(r.run.main->sceneId(), SceneId::Game);
+}
+
+}  // namespace
