@@ -1,11 +1,13 @@
 // The game's entry: the runtime's host runs Slide Out's main controller on its stage
-// (--demo shows the runtime's demo scene instead).
+// (--demo shows the runtime's demo scene instead; --replay-all plays every puzzle headless).
+#include <iostream>
 #include <memory>
 
 #include "app/Demo.h"
 #include "runtime/Host.h"
 #include "runtime/Stage.h"
 #include "shell/MainController.h"
+#include "shell/ReplayAll.h"
 
 int main(int argc, char** argv) {
     bool demo = false;
@@ -14,8 +16,25 @@ int main(int argc, char** argv) {
                             demo = true;
                             return true;
                         });
+    bool replayAll = false;
+    int replayFailures = 0;
+    rt::host::addOption("--replay-all",
+                        "with --headless: play every puzzle through its stored solution and report how many cleared",
+                        false, [&replayAll](const std::string&) {
+                            replayAll = true;
+                            return true;
+                        });
     rt::host::setDefaultAppDir(SLIDEOUT_DEFAULT_APPDIR);
-    return rt::host::run(argc, argv, [&demo](rt::Stage& stage) {
+    int status = rt::host::run(argc, argv, [&demo, &replayAll, &replayFailures](rt::Stage& stage) {
+        if (replayAll) {
+            if (!rt::host::options().headless) {
+                std::cerr << "slideout: --replay-all needs --headless\n";
+                replayFailures = 1;
+                return;
+            }
+            replayFailures = ReplayAll::run(stage, std::cout);
+            return;
+        }
         if (demo) {
             startDemo(stage);
             return;
@@ -23,4 +42,5 @@ int main(int argc, char** argv) {
         auto* main = stage.addChild(std::make_shared<MainController>(StartupServices::wired()));
         main->start();
     });
+    return status == 0 && replayFailures > 0 ? 1 : status;
 }
