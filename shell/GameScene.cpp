@@ -54,14 +54,13 @@ public:
 
 private:
     void arm(const char* name, const char* event) {
-        rt::DisplayObject* button = findByName(name);
-        if (!button) return;
         std::string type = event;
-        button->addEventListener(rt::ev::CLICK, [this, type](rt::Event&) {
-            if (type == rt::ev::CHANGE && !nextEnabled_) return;
+        std::weak_ptr<const void> alive = lifetime().token();
+        PopWindow::listenTap(findByName(name), [this, type, alive] {
+            if (alive.expired() || (type == rt::ev::CHANGE && !nextEnabled_)) return;
             Effect::click();
             finish(type);
-        }, lifetime());
+        });
     }
     void finish(const std::string& type) {
         if (done_) return;

@@ -86,6 +86,7 @@ public:
         h.start([&](rt::Stage& s) {
             s.setFrameRate(MainController::FRAME_RATE);
             main = s.addChild(std::make_shared<MainController>(std::move(services)));
+            main->services().initAppMonitor();  // the back key becomes "keyBack"
         });
     }
 
