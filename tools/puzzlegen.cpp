@@ -3,22 +3,22 @@
 //
 // Usage: puzzlegen OUT_DIR [--seed N] [--threads N] [--quiet]
 //
-// Search: hill-climbing over boards (add, remove or move one block; keep the board when the
-// hardest position of its connected set gets no easier), restarted from random boards and from
-// an archive of hard sets. Every connected set met is explored whole and, by one backward
-// search from its solved positions, gives its largest distance; each set found is a candidate
-// for one puzzle of any length up to that distance. The work is split into independent streams
-// seeded from the seed and merged in stream order, in rounds until the set can be filled.
+// Search: an evolution of boards on several islands (a child is its parent with one block
+// added, removed or moved; it replaces the easiest board of its island when its connected set
+// is at least as deep). Every connected set met is explored whole and, by one backward search
+// from its solved positions, gives every position's distance to the exit; each set can give one
+// puzzle of any length up to its deepest position. Boards are evaluated in batches on worker
+// threads and merged in batch order, which keeps the output independent of the thread count.
+// The search stops as soon as the sets found can fill every section of the catalogue.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <functional>
-#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <map>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
@@ -46,8 +46,9 @@ private:
     std::uint64_t state_;
 };
 
-std::uint64_t streamSeed(std::uint64_t seed, std::uint64_t round, std::uint64_t stream) {
-    return mix64(seed ^ mix64(round * 0x100000001B3ULL + stream + 1));
+// Independent random streams drawn from the seed, one per purpose and index.
+std::uint64_t seedFor(std::uint64_t seed, std::uint64_t purpose, std::uint64_t index) {
+    return mix64(seed ^ mix64(purpose * 0x100000001B3ULL + index + 1));
 }
 
 // A board under construction: target first.
@@ -405,7 +406,7 @@ bool poolSuffices(const std::vector<FoundSet>& pool, const std::vector<LevelSpec
     return short_ == 0 && atLeast(40) >= 100 && atLeast(50) >= 2 && depths.size() >= demands.size() + 3;
 }
 
-// Explores a set and returns the index of a position at the given distance, chosen by rng.
+// The index of a position of an explored set at the given distance, chosen by rng.
 std::size_t pickAtDistance(ConnectedSet& set, int moves, Rng& rng) {
     std::vector<std::size_t> at;
     for (std::size_t i = 0; i < set.positions().size(); ++i)
@@ -528,7 +529,7 @@ int main(int argc, char** argv) {
     std::vector<std::vector<FoundSet>> tutorial(kTutorialSections, std::vector<FoundSet>(5));
     for (int s = 0; s < kTutorialSections; ++s) {
         for (int i = 0; i < 5; ++i) {
-            if (!findTutorial(kTutorialMoves[s][i], kTutorialMinBlocks[s][i], streamSeed(seed, 999, s * 5 + i), used,
+            if (!findTutorial(kTutorialMoves[s][i], kTutorialMinBlocks[s][i], seedFor(seed, 999, s * 5 + i), used,
                               tutorial[s][i])) {
                 std::fprintf(stderr, "puzzlegen: no tutorial board of %d moves\n", kTutorialMoves[s][i]);
                 return 1;
@@ -542,7 +543,7 @@ int main(int argc, char** argv) {
     std::vector<FoundSet> pool;
     std::string report;
     long lastReport = 0;
-    Search search(streamSeed(seed, 0, 0), params, workers);
+    Search search(seedFor(seed, 0, 0), params, workers);
     const bool enough = search.run(used, pool, [&](const std::vector<FoundSet>& found, long evaluations) {
         const bool ok = poolSuffices(found, table, report);
         if (!quiet && (ok || evaluations - lastReport >= 50000)) {
@@ -565,7 +566,7 @@ int main(int argc, char** argv) {
     std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return table[a].min > table[b].min; });
     std::vector<std::vector<Choice>> bySection(table.size());
     std::size_t next = 0;
-    Rng lengths(streamSeed(seed, 1000, 0));
+    Rng lengths(seedFor(seed, 1000, 0));
     for (int s : order) {
         for (int i = 0; i < table[s].num; ++i) {
             const FoundSet& f = pool[next++];
@@ -597,7 +598,7 @@ int main(int argc, char** argv) {
     const int chunks = static_cast<int>((choices.size() + chunk - 1) / chunk);
     workers.run(chunks, [&](int c, int) {
         for (std::size_t i = static_cast<std::size_t>(c) * chunk; i < std::min(choices.size(), static_cast<std::size_t>(c + 1) * chunk); ++i)
-            ok[i] = makePuzzle(choices[i].set, choices[i].moves, streamSeed(seed, 2000, i), puzzles[i]);
+            ok[i] = makePuzzle(choices[i].set, choices[i].moves, seedFor(seed, 2000, i), puzzles[i]);
     });
     for (std::size_t i = 0; i < puzzles.size(); ++i) {
         if (!ok[i]) {
