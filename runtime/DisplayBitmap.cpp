@@ -76,7 +76,10 @@ void BitmapData::fillRect(const Rect& r, std::uint32_t argb) {
 void BitmapData::draw(const DisplayObject& source, const Matrix& m, bool) {
     if (pixels_.empty()) return;
     Matrix toPixels = Matrix::scaling(density_, density_) * m;
-    auto px = Renderer::instance().objectPixels(source, toPixels, pixelWidth(), pixelHeight(), pixels_);
+    // A bitmap that is still fully transparent needs no backdrop: the pass starts from one.
+    bool blank = transparent_ && std::all_of(pixels_.begin(), pixels_.end(), [](std::uint32_t p) { return p == 0; });
+    auto px = Renderer::instance().objectPixels(source, toPixels, pixelWidth(), pixelHeight(),
+                                                blank ? std::vector<std::uint32_t>{} : pixels_);
     if (px.size() != pixels_.size()) return;
     pixels_.swap(px);
     if (!transparent_)

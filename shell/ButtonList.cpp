@@ -7,12 +7,12 @@
 
 namespace {
 
-// A snapshot of an entry. An entry that is already an unscaled bitmap is copied pixel for
-// pixel, which is what drawing it again would give.
+// A snapshot of an entry. An entry that is already an unscaled bitmap gives its own pixels,
+// which is what drawing it again would give; the list never writes into them.
 std::shared_ptr<rt::BitmapData> snapshotOf(const rt::DisplayObject& entry) {
     if (auto* bm = dynamic_cast<const rt::Bitmap*>(&entry)) {
         const auto& data = bm->bitmapData();
-        if (data && bm->scaleX() == 1 && bm->scaleY() == 1 && bm->alpha() == 1) return data->clone();
+        if (data && bm->scaleX() == 1 && bm->scaleY() == 1 && bm->alpha() == 1) return data;
     }
     return Util::getDisplayObjectImage(entry)->bitmapData();
 }
