@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -519,6 +520,11 @@ int main(int argc, char** argv) {
         }
     }
     if (outDir.empty()) return usage();
+    std::error_code dirError;
+    if (!std::filesystem::is_directory(outDir, dirError)) {
+        std::fprintf(stderr, "puzzlegen: %s is not a folder\n", outDir.c_str());
+        return 1;
+    }
     const auto started = std::chrono::steady_clock::now();
     auto elapsed = [&]() { return std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(); };
 
