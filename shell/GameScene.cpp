@@ -17,6 +17,7 @@
 #include "shell/Effect.h"
 #include "shell/MainController.h"
 #include "shell/Music.h"
+#include "shell/ResultWithAdmob.h"
 #include "shell/StateMgr.h"
 #include "shell/Static.h"
 
@@ -30,46 +31,6 @@ const char* const kButtons[] = {"refreshLevelBtn", "backtoLevelsBtn", "autoBtn"}
 void retireLater(std::shared_ptr<void> object) {
     if (object) rt::setTimeout([object] {}, 0);
 }
-
-// The result screen until the result screens of the selection helper arrive: the result
-// drawing with its lines, home (CANCEL) and next (CHANGE), and the back key through
-// HARDBACK on its parent. It reacts to one tap only.
-class StandInResult : public rt::Sprite {
-public:
-    StandInResult() {
-        setName("resultScreen");
-        addChild(rt::loadLayout("assets/ui/result.xml"));
-        arm("homeButton", rt::ev::CANCEL);
-        arm("nextButton", rt::ev::CHANGE);
-    }
-    // Listens to HARDBACK on the parent it has been added to.
-    void listenParent() {
-        if (parent()) parent()->addEventListener(GameScene::HARDBACK, [this](rt::Event&) { finish(rt::ev::CANCEL); }, lifetime());
-    }
-    void invalidNextButton() {
-        nextEnabled_ = false;
-        if (rt::DisplayObject* next = findByName("nextButton")) next->setAlpha(GameScene::BUTTON_OFF_ALPHA);
-    }
-    void showLocalnotif() {}
-
-private:
-    void arm(const char* name, const char* event) {
-        std::string type = event;
-        std::weak_ptr<const void> alive = lifetime().token();
-        PopWindow::listenTap(findByName(name), [this, type, alive] {
-            if (alive.expired() || (type == rt::ev::CHANGE && !nextEnabled_)) return;
-            Effect::click();
-            finish(type);
-        });
-    }
-    void finish(const std::string& type) {
-        if (done_) return;
-        done_ = true;
-        dispatchEvent(type);
-    }
-    bool nextEnabled_ = true;
-    bool done_ = false;
-};
 
 }  // namespace
 
@@ -397,7 +358,7 @@ void GameScene::onePause() {
     stopResultPause();
     createResultScreen();
     if (selectedLevel() >= lm().totalLevel() - 1)
-        if (auto* result = dynamic_cast<StandInResult*>(resultScreen_.get())) result->invalidNextButton();
+        if (auto* result = dynamic_cast<ResultWithAdmob*>(resultScreen_.get())) result->invalidNextButton();
 }
 
 void GameScene::stopResultPause() {
@@ -409,9 +370,9 @@ void GameScene::createResultScreen() {
     pageView("/RESULT");
     removeBlockContainer();
     StateMgr::instance().setScreenSt(StateMgr::SCRN_ST_RESULT);
-    std::shared_ptr<StandInResult> result;
+    std::shared_ptr<ResultWithAdmob> result;
     try {
-        result = std::make_shared<StandInResult>();
+        result = std::make_shared<ResultWithAdmob>();
     } catch (const std::exception& e) {
         // Without its drawing there is no result to show: on to the list as next would.
         rt::log::warn("result screen: " + std::string(e.what()));
@@ -420,7 +381,6 @@ void GameScene::createResultScreen() {
     }
     resultScreen_ = result;
     addChild(resultScreen_);
-    result->listenParent();
 
     auto line = [&](const char* name) { return resultScreen_->findAs<rt::TextField>(name); };
     auto show = [&](const char* name, bool on) {
@@ -445,7 +405,7 @@ void GameScene::createResultScreen() {
     }
     tracsScore();
     after(LOCALNOTIF_DELAY_MS, [this] {
-        if (auto* r = dynamic_cast<StandInResult*>(resultScreen_.get())) r->showLocalnotif();
+        if (auto* r = dynamic_cast<ResultWithAdmob*>(resultScreen_.get())) r->showLocalnotif();
     });
 }
 

@@ -8,12 +8,14 @@ Tap Tap::listen(rt::DisplayObject* button, std::function<void()> fn, const rt::L
         t.id_ = button->addEventListener(rt::ev::CLICK, [fn](rt::Event&) { fn(); }, owner);
     } else {
         t.from_ = button->parent();
+        rt::DisplayObject* from = t.from_;
         std::weak_ptr<const void> buttonAlive = button->lifetime().token();
         t.id_ = t.from_->addEventListener(
             rt::ev::CLICK,
-            [button, buttonAlive, fn](rt::Event& e) {
+            [from, button, buttonAlive, fn](rt::Event& e) {
                 auto* m = e.as<rt::MouseEvent>();
-                if (!m || buttonAlive.expired()) return;
+                // A click on something laid over the picture (a child of its own) is not its.
+                if (!m || buttonAlive.expired() || e.target() != from) return;
                 if (button->visibleOnStage() && button->hitTestPoint(m->stageX, m->stageY)) fn();
             },
             owner);

@@ -1,6 +1,6 @@
 // A click handler on a placed button. A picture takes no presses of its own (its container
-// is the target), so for a picture the container listens and checks that the point lies
-// on the button.
+// is the target), so for a picture the container listens to the clicks it is the target of
+// and checks that the point lies on the button.
 #pragma once
 
 #include <functional>
