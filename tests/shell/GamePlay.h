@@ -16,6 +16,7 @@
 #include "runtime/Log.h"
 #include "runtime/Sound.h"
 #include "runtime/Tween.h"
+#include "shell/Answer.h"
 #include "shell/Block.h"
 #include "shell/GameScene.h"
 #include "shell/MainController.h"
