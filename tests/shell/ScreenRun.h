@@ -38,6 +38,8 @@ inline StartupServices levelServices() {
 struct ScreenRun {
     explicit ScreenRun(bool firstRun = false, StartupServices services = levelServices())
         : run(std::move(services), "", SLIDEOUT_APPDIR, [firstRun] {
+              // The records of an earlier run in this process must not reach the new store.
+              GameStorage::instance().shareRecords(nullptr);
               GameStorage::instance().openSO();
               GameStorage::instance().openLevelSO();
               if (!firstRun) GameStorage::instance().setIs2ndRunAfterInstall(true);

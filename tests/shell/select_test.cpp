@@ -6,8 +6,11 @@
 
 #include "core/GameStorage.h"
 #include "core/LevelManager.h"
+#include "runtime/DisplayText.h"
+#include "shell/GameScene.h"
 #include "shell/ButtonList.h"
 #include "shell/MainController.h"
+#include "shell/ScriptedPlay.h"
 #include "shell/ScrollPan.h"
 #include "shell/StateMgr.h"
 #include "tests/shell/ScreenRun.h"
@@ -240,6 +243,75 @@ TEST(Selection, ResumeButtonOnlyWithASavedGameOfTheMode) {
     EXPECT_TRUE(r.run.main->doLoad);
     EXPECT_EQ(r.run.main->selectedLevel, challengeId);
     EXPECT_EQ(r.run.main->sceneId(), SceneId::Game);
+}
+
+TEST(Selection, FreshInstallPlaysTheFirstChallengePuzzleAndComesBackWithItsMarks) {
+    ScreenRun r(true);
+    ASSERT_EQ(r.screenSt(), "how_to");
+    ASSERT_TRUE(r.h().tapNamed("playBtn"));
+    r.h().frames(2);
+    ASSERT_EQ(r.screenSt(), "home");
+    EXPECT_EQ(r.h().find("startButton"), nullptr) << "no Continue before a puzzle has been chosen";
+    r.toPuzzleList("challengeButton", 1, 0);
+    ASSERT_EQ(r.selection()->entryLabels()[0], "Puzzle6");
+    LevelManager& lm = LevelManager::instance();
+    const int first = lm.get_id("c", 1, 0, 0);
+    ASSERT_TRUE(r.tapEntry(0));
+    GameScene* game = r.run.main->gameScene();
+    ASSERT_NE(game, nullptr);
+
+    ScriptedPlay player(*r.run.main, r.h().stage());
+    ScriptedPlay::Result play = player.playOnScene(*game, first);
+    ASSERT_TRUE(play.ok()) << play.error;
+    r.h().frames(GameScene::RESULT_PAUSE_FRAMES + 1);
+    ASSERT_EQ(r.screenSt(), "result");
+    rt::Sprite* result = game->resultScreen();
+    ASSERT_NE(result, nullptr);
+    auto line = [&](const char* name) {
+        auto* t = result->findAs<rt::TextField>(name);
+        return t && t->visibleOnStage() ? t->text() : std::string("(hidden)");
+    };
+    EXPECT_EQ(line("clearTxt"), "Solved");
+    EXPECT_EQ(line("levelTxt"), "Puzzle 6");
+    EXPECT_EQ(line("movementTxt"), "Moves:" + std::to_string(lm.minMovesOf(first)));
+    EXPECT_EQ(line("score"), "Score:10x1.1=11");
+    EXPECT_EQ(line("solvedNum"), "Solved:1");
+    EXPECT_EQ(line("getCoin"), "Get3 coin!");
+    EXPECT_EQ(line("coinState"), "Coin:0");
+    EXPECT_EQ(line("highScore"), "(hidden)");
+    EXPECT_EQ(line("mcs"), "Method of calculating the Score");
+    for (const char* star : {"star1", "star2", "star3"}) EXPECT_TRUE(result->findByName(star)->visibleOnStage());
+
+    ASSERT_TRUE(r.h().tapNamed("nextButton"));
+    r.h().wait(500);
+    ASSERT_EQ(r.run.main->sceneId(), SceneId::Selection);
+    ASSERT_EQ(r.screenSt(), "selectQ");
+    SelectionScene& s = *r.selection();
+    EXPECT_EQ(s.entryLabels()[0], "Puzzle6");
+    EXPECT_EQ(marks(s, 0), "checkMc star1 star2 star3 starBg");
+    EXPECT_EQ(marks(s, 1), "starBg") << "puzzle 2 of the group is open";
+    EXPECT_EQ(marks(s, 2), "lockMc starBg");
+}
+
+TEST(Selection, TheLastPuzzleOfTheDataEndsWithNextDimmedAndInert) {
+    ScreenRun r;
+    r.toPuzzleList("relaxButton", 1, 0);
+    const int last = LevelManager::instance().totalLevel() - 1;
+    ScriptedPlay player(*r.run.main, r.h().stage());
+    ScriptedPlay::Result play = player.play(last);
+    ASSERT_TRUE(play.ok()) << play.error;
+    r.h().frames(GameScene::RESULT_PAUSE_FRAMES + 1);
+    ASSERT_EQ(r.screenSt(), "result");
+    rt::Sprite* result = r.run.main->gameScene()->resultScreen();
+    EXPECT_EQ(result->findByName("nextButton")->alpha(), 0.3);
+    for (const char* hidden : {"star1", "star2", "star3", "score", "mcs", "mcsbg"})
+        EXPECT_FALSE(result->findByName(hidden)->visibleOnStage()) << hidden << " in relax mode";
+    r.h().tapNamed("nextButton");
+    r.h().wait(500);
+    EXPECT_EQ(r.screenSt(), "result");
+    r.run.main->services().keyBackSource().dispatchEvent("keyBack");
+    r.h().wait(200);
+    EXPECT_EQ(r.run.main->sceneId(), SceneId::Home) << "the back key goes home as the home button does";
 }
 
 }  // namespace
