@@ -414,6 +414,11 @@ void GameScene::loading() {
     restored = s;
     main().selectedLevel = s.selectedLevel;
     movementNum = s.movementNum;
+    // The resumed puzzle is the one now chosen: its clear, Continue and the list follow it.
+    if (std::optional<LevelMapRecord> entry = m.mapRecordOfLevel(s.selectedLevel)) {
+        LevelManager::setLevelId(entry->level_id);
+        LevelManager::setLevelModeId(entry->mode_level_id);
+    }
     m.answerInfoArray = puzzle.answerInfoArray;
     setLiteralInfo();
     m.levelInfoArray = s.blockInfo;

@@ -210,6 +210,7 @@ TEST(GameScene, LeavingByTheBackButtonSavesAndTheResumeShowsTheSameGame) {
     ASSERT_TRUE(GamePlay::gs().hasSnapshot());
 
     p.main->selectedLevel = 0;  // as the selection scene's entry leaves it
+    LevelManager::setLevelModeId(3);  // another puzzle was looked at since
     game = p.enter(1, true);
     ASSERT_NE(game, nullptr);
     EXPECT_FALSE(p.main->doLoad);
@@ -217,6 +218,8 @@ TEST(GameScene, LeavingByTheBackButtonSavesAndTheResumeShowsTheSameGame) {
     EXPECT_EQ(game->movementNum, 3);
     EXPECT_EQ(p.text("movementNumTxt"), "Moves:3");
     EXPECT_EQ(p.text("levelNumTxt"), "Puzzle 2");
+    EXPECT_EQ(LevelManager::levelModeId(), 2) << "the resumed puzzle is the current choice";
+    EXPECT_EQ(LevelManager::levelId(), 1);
     EXPECT_EQ(GamePlay::cell(game->findBlock("11")), std::make_pair(3, 5));
     EXPECT_EQ(GamePlay::cell(game->findBlock("70")), std::make_pair(0, 2));
     EXPECT_EQ(GamePlay::cell(game->findBlock("41")), std::make_pair(5, 3));
