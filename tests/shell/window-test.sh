@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The game in a real window on a virtual X display: xdotool clicks through the how-to
+# screen, the home (Relax), the Tutorial, the first group and puzzle 1, drags the target
+# block out through the exit with the mouse, and the result screen must show, both in the
+# game's log and on a captured screenshot.
+#
+# Usage: window-test.sh SLIDEOUT_BINARY WORK_DIR
+set -euo pipefail
+game=$1
+work=$2
+rm -rf "$work"
+mkdir -p "$work"
+log="$work/log.jsonl"
+export XDG_RUNTIME_DIR="$work/xdg"
+mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+export SDL_AUDIODRIVER=dummy
+
+xvfb_pid="" game_pid=""
+cleanup() {
+  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+fail() {
+  echo "window test: $*" >&2
+  echo "--- last log lines:" >&2
+  tail -n 15 "$log" >&2 2>/dev/null || true
+  exit 1
+}
+
+# A free display: Xvfb writes the number it took once it is ready.
+Xvfb -displayfd 3 -screen 0 640x960x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.out" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+[ -s "$work/display" ] || fail "Xvfb did not start"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+# A fresh install, no advertising network answering and the maker's hosts refusing at once,
+# so that nothing but the game's own screens comes up.
+"$game" --storage "$work/storage" --log "$log" --size 640x960 \
+  --ad-sim mopub.fail=1,bead.fail=1 --connect-to '*.maker.test=127.0.0.1:9' >"$work/game.out" 2>&1 &
+game_pid=$!
+
+# Waits until the log has a state record of that screen (up to $2 seconds).
+wait_screen() {
+  local want=$1 secs=${2:-20}
+  for _ in $(seq $((secs * 10))); do
+    grep -q "\"field\":\"screenSt\",\"value\":\"$want\"" "$log" 2>/dev/null && return 0
+    kill -0 "$game_pid" 2>/dev/null || fail "the game exited before \"$want\""
+    sleep 0.1
+  done
+  fail "no \"$want\" screen within ${secs}s"
+}
+
+window=""
+for _ in $(seq 100); do
+  window=$(xdotool search --name '^Slide Out$' 2>/dev/null | head -n1 || true)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no game window"
+
+# Design units (320 x 480) to the window's pixels (640 x 960).
+click() {
+  xdotool mousemove --window "$window" $(($1 * 2)) $(($2 * 2)) click 1
+}
+drag() {
+  local x1=$1 y1=$2 x2=$3 y2=$4 steps=8
+  xdotool mousemove --window "$window" $((x1 * 2)) $((y1 * 2)) mousedown 1
+  sleep 0.2
+  for i in $(seq $steps); do
+    xdotool mousemove --window "$window" $(((x1 + (x2 - x1) * i / steps) * 2)) $(((y1 + (y2 - y1) * i / steps) * 2))
+    sleep 0.1
+  done
+  xdotool mouseup 1
+}
+
+wait_screen how_to 60
+sleep 0.5
+click 160 448            # playBtn
+wait_screen home
+sleep 0.8
+click 160 288            # relaxButton
+wait_screen selectEasy
+sleep 0.8
+click 160 89             # Tutorial, the first entry of the level list
+wait_screen selectSubdiv
+sleep 0.8
+click 160 86             # the first group
+wait_screen selectQ
+sleep 0.8
+click 160 100            # puzzle 1
+wait_screen game
+# The board refuses presses for 1.5 s; the tutorial's guide points at the target.
+sleep 3.5
+drag 110 250 270 250     # the target, from its cells in row 2 out through the exit
+wait_screen result 15
+sleep 1
+
+import -window root "$work/result.png"
+# The result panel is white where the board was navy.
+pixel=$(convert "$work/result.png" -crop 1x1+40+600 -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:)
+[ "$pixel" = "255,255,255" ] || fail "the screenshot shows no result panel at (40, 600): $pixel"
+echo "window test: the result screen shows ($work/result.png)"
