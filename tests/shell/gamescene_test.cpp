@@ -271,8 +271,8 @@ TEST(GameScene, TheBackKeyIsSafeAtEveryMoment) {
              p.enter(0);
              p.ready();
              p.h.tap("@autoBtn");
-             p.game()->hint()->popCoinWindow();
-             p.h.tap("@coinBtn");
+             p.h.tap("@coinBtn");  // the coin explanation on top of everything
+             EXPECT_NE(p.h.findAny("des1_title"), nullptr);
          }, true},
         {"during the result pause", [](GamePlay& p) {
              p.enter(0);
@@ -296,6 +296,7 @@ TEST(GameScene, TheBackKeyIsSafeAtEveryMoment) {
         EXPECT_TRUE(scene.expired()) << "nothing keeps the scene";
         EXPECT_EQ(p.h.findAny("resultScreen"), nullptr);
         EXPECT_EQ(p.h.findAny("window"), nullptr) << "no dialog left over";
+        EXPECT_EQ(p.h.findAny("des1_title"), nullptr);
         for (std::size_t i = pagesBefore; i < p.pages().size(); ++i)
             EXPECT_NE(p.pages()[i], "/START_GAME") << "no set-up step after leaving";
     }
