@@ -100,7 +100,7 @@ public:
     }
 
     // {"path", "mode", "status", "ms", "count", "process"}
-    void fault(rt::Record spec) const { check(post("/_admin/fault", rt::Value(std::move(spec))), "fault"); }
+    void fault(rt::Record how) const { check(post("/_admin/fault", rt::Value(std::move(how))), "fault"); }
     void clearFaults() const { check(post("/_admin/clear", rt::Value::newRecord()), "clear"); }
     // {uid, point, pointVersion, count, entries}
     rt::Value ledger(const std::string& uid) const {
