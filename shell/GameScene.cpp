@@ -320,7 +320,7 @@ void GameScene::removeGameStage() {
 }
 
 void GameScene::leave() {
-    leaving_ = true;
+    main().isGaming = false;
     clearTimers();
     cancelDrag();
     stopResultPause();
@@ -335,7 +335,6 @@ void GameScene::leave() {
     music_.reset();
     if (keyBackListener_) main().services().keyBackSource().removeEventListener(keyBackListener_);
     keyBackListener_ = 0;
-    main().isGaming = false;
     for (Block* b : blocks()) rt::Tween::killTweensOf(*b);
 }
 

@@ -185,5 +185,4 @@ private:
     rt::TimerId tutorialTimer_ = 0;
     bool boardReady_ = false;
     bool cleared_ = false;
-    bool leaving_ = false;
 };
