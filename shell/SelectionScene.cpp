@@ -346,6 +346,8 @@ void SelectionScene::closeList(std::shared_ptr<ScrollPan>& pan) {
     if (pan) {
         if (rt::DisplayObjectContainer* parent = pan->parent()) parent->removeChild(pan.get());
         pan->end();
+        // The tap that closes a list is still being handled by it: it goes at the next step.
+        rt::setTimeout([closed = std::move(pan)] {}, 0);
         pan.reset();
     }
     closeButtonOnFrame2();
