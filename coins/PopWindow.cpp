@@ -105,9 +105,11 @@ PopWindow::Tap PopWindow::listenTap(rt::DisplayObject* button, std::function<voi
     if (button->isInteractive() || !button->parent())
         return {button, button->addEventListener(rt::ev::CLICK, [fn](rt::Event&) { fn(); })};
     rt::DisplayObject* from = button->parent();
-    return {from, from->addEventListener(rt::ev::CLICK, [button, fn](rt::Event& e) {
+    return {from, from->addEventListener(rt::ev::CLICK, [from, button, fn](rt::Event& e) {
                 auto* m = e.as<rt::MouseEvent>();
-                if (m && button->visibleOnStage() && button->hitTestPoint(m->stageX, m->stageY)) fn();
+                // A click on something laid over the picture (a child of its own) is not its.
+                if (!m || e.target() != from) return;
+                if (button->visibleOnStage() && button->hitTestPoint(m->stageX, m->stageY)) fn();
             })};
 }
 

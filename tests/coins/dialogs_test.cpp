@@ -308,3 +308,18 @@ TEST_F(CoinDialogTest, HintWorksWithoutItsLayoutFile) {
 }
 
 }  // namespace
+
+TEST_F(CoinDialogTest, ClickOnSomethingLaidOverAPictureButtonIsNotItsClick) {
+    auto d = std::make_shared<Recorder>();
+    h_.stage().addChild(d);
+    rt::DisplayObject* cancel = d->cancelBtn();
+    ASSERT_NE(cancel, nullptr);
+    ASSERT_NE(cancel->parent(), nullptr);
+    rt::Rect r = cancel->getBounds(cancel->parent());
+    auto cover = std::make_shared<rt::Sprite>();
+    cover->graphics().beginFill(0xFFFFFF, 1);
+    cover->graphics().drawRect(r.x, r.y, r.width, r.height);
+    cancel->parent()->addChild(cover);
+    tap(cancel);
+    EXPECT_TRUE(d->heard.empty());
+}
