@@ -222,6 +222,7 @@ void FlipWall::onPictureFailed() {
         picture_->removeEventListener(pictureUnload_);
         picture_->unload();
     }
+    if (!stage()) return;  // a wall already taken off says nothing
     trace(name(), "cancel", {{"reason", "picture"}});
     emit(rt::ev::CANCEL);
 }
