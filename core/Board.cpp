@@ -166,11 +166,56 @@ struct ScannedRows {
     int cellsOf[100][4];
 };
 
+bool scanCells(const std::vector<std::string>& rows, ScannedRows& out, std::string& error);
+bool checkBlocks(ScannedRows& out, std::string& error);
+
+void addCell(ScannedRows& out, int code, int row, int col) {
+    int& n = out.cellCount[code];
+    if (n == 0) out.order[out.codes++] = code;
+    if (n < 4) out.cellsOf[code][n] = cellBit(row, col);
+    ++n;
+}
+
+// The cells of six well-formed rows in one pass; false at the first fault, which the careful
+// pass below then names.
+bool scanCellsQuickly(const std::vector<std::string>& rows, ScannedRows& out) {
+    for (int r = 0; r < kBoardSize; ++r) {
+        const char* c = rows[r].data();
+        const char* const end = c + rows[r].size();
+        for (int col = 0; col < kBoardSize; ++col) {
+            if (c == end) return false;
+            if (*c == '0') {
+                ++c;
+            } else {
+                if (end - c < 2) return false;
+                const unsigned tens = static_cast<unsigned>(c[0] - '1'), ones = static_cast<unsigned>(c[1] - '0');
+                if (tens > 8 || ones > 9 || !isBlockKind(static_cast<int>(tens) + 1)) return false;
+                addCell(out, static_cast<int>(tens * 10 + 10 + ones), r, col);
+                c += 2;
+            }
+            if (col + 1 < kBoardSize) {
+                if (c == end || *c != ',') return false;
+                ++c;
+            }
+        }
+        if (c != end) return false;
+    }
+    return true;
+}
+
 bool scanRows(const std::vector<std::string>& rows, ScannedRows& out, std::string& error) {
     if (rows.size() != kBoardSize) {
         error = "has " + std::to_string(rows.size()) + " rows instead of 6";
         return false;
     }
+    if (!scanCellsQuickly(rows, out)) {
+        out = ScannedRows{};
+        if (!scanCells(rows, out, error)) return false;
+    }
+    return checkBlocks(out, error);
+}
+
+bool scanCells(const std::vector<std::string>& rows, ScannedRows& out, std::string& error) {
     for (int r = 0; r < kBoardSize; ++r) {
         const std::string& text = rows[r];
         const std::size_t size = text.size();
@@ -187,12 +232,7 @@ bool scanRows(const std::vector<std::string>& rows, ScannedRows& out, std::strin
                 error = cellName(r, col) + " holds \"" + text.substr(start, stop - start) + "\", not a cell code";
                 return false;
             }
-            if (code != 0) {
-                int& n = out.cellCount[code];
-                if (n == 0) out.order[out.codes++] = code;
-                if (n < 4) out.cellsOf[code][n] = cellBit(r, col);
-                ++n;
-            }
+            if (code != 0) addCell(out, code, r, col);
             if (stop == size) break;
             start = stop + 1;
         }
@@ -201,6 +241,10 @@ bool scanRows(const std::vector<std::string>& rows, ScannedRows& out, std::strin
             return false;
         }
     }
+    return true;
+}
+
+bool checkBlocks(ScannedRows& out, std::string& error) {
     if (out.cellCount[kTargetCode] == 0) {
         error = "has no target block 70";
         return false;

@@ -20,9 +20,170 @@ bool parseNumber(const std::string& text, std::size_t from, std::size_t to, int&
     return true;
 }
 
+// Reader of the plain form the big files take: one dense array, without named members, of
+// integers, of texts, or of dense arrays of texts. It gives up (false) on anything else and on
+// any fault; the full decoder and the checks then read the file again and say what is wrong.
+// What it accepts the full decoder reads to the same values: text references index the
+// non-empty inline texts in order, and no object reference is accepted.
+class PlainArrayReader {
+public:
+    explicit PlainArrayReader(const rt::Bytes& bytes) : p_(bytes.data()), n_(bytes.size()) {}
+
+    bool ints(std::vector<int>& out) {
+        std::uint32_t count = 0;
+        if (!arrayHeader(count)) return false;
+        out.clear();
+        out.reserve(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::uint32_t u = 0;
+            if (!marker(kInteger) || !u29(u)) return false;
+            out.push_back(static_cast<int>(u & 0x10000000 ? std::int64_t{u} - 0x20000000 : std::int64_t{u}));
+        }
+        return finished();
+    }
+
+    bool texts(std::vector<std::string>& out) {
+        std::uint32_t count = 0;
+        if (!arrayHeader(count)) return false;
+        out.clear();
+        out.reserve(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            Span t;
+            if (!text(t)) return false;
+            out.emplace_back(chars(t), t.size);
+        }
+        return finished();
+    }
+
+    bool textArrays(std::vector<std::vector<std::string>>& out) {
+        std::uint32_t count = 0;
+        if (!arrayHeader(count)) return false;
+        out.clear();
+        out.reserve(count);
+        for (std::uint32_t i = 0; i < count; ++i) {
+            std::uint32_t inner = 0;
+            if (!arrayHeader(inner)) return false;
+            std::vector<std::string>& texts = out.emplace_back();
+            texts.reserve(inner);
+            for (std::uint32_t k = 0; k < inner; ++k) {
+                Span t;
+                if (!text(t)) return false;
+                texts.emplace_back(chars(t), t.size);
+            }
+        }
+        return finished();
+    }
+
+private:
+    static constexpr std::uint8_t kInteger = 0x04, kString = 0x06, kArray = 0x09;
+    // At least what the full decoder counts against its output limit, and no more than its
+    // smallest limit, so that whatever is read here stays within that limit too.
+    static constexpr std::size_t kValueCost = 64;
+    static constexpr std::size_t kBudget = std::size_t{64} << 20;
+
+    struct Span {
+        std::size_t start, size;
+    };
+
+    bool charge(std::size_t c) {
+        total_ += c;
+        return total_ <= kBudget;
+    }
+
+    bool marker(std::uint8_t m) {
+        if (pos_ >= n_ || p_[pos_] != m) return false;
+        ++pos_;
+        return charge(kValueCost);
+    }
+
+    bool u29(std::uint32_t& r) {
+        r = 0;
+        for (int i = 0; i < 3; ++i) {
+            if (pos_ >= n_) return false;
+            const std::uint8_t b = p_[pos_++];
+            r = (r << 7) | (b & 0x7F);
+            if (!(b & 0x80)) return true;
+        }
+        if (pos_ >= n_) return false;
+        r = (r << 8) | p_[pos_++];
+        return true;
+    }
+
+    // An inline dense array without named members.
+    bool arrayHeader(std::uint32_t& count) {
+        std::uint32_t u = 0;
+        if (!marker(kArray) || !u29(u) || !(u & 1) || pos_ >= n_ || p_[pos_] != 0x01) return false;
+        ++pos_;
+        count = u >> 1;
+        return count <= n_ - pos_ && charge(kValueCost * (std::size_t{count} + 1));
+    }
+
+    const char* chars(const Span& t) const { return reinterpret_cast<const char*>(p_ + t.start); }
+
+    bool text(Span& out) {
+        std::uint32_t u = 0;
+        if (!marker(kString) || !u29(u)) return false;
+        const std::size_t idx = u >> 1;
+        Span span{pos_, idx};
+        if (!(u & 1)) {
+            if (idx >= strings_.size()) return false;
+            span = strings_[idx];
+        } else {
+            if (span.size > n_ - pos_) return false;
+            pos_ += span.size;
+            if (span.size) strings_.push_back(span);
+        }
+        out = span;
+        return charge(2 * span.size);
+    }
+
+    bool finished() const { return pos_ == n_; }
+
+    const std::uint8_t* p_;
+    std::size_t n_;
+    std::size_t pos_ = 0;
+    std::size_t total_ = 0;
+    std::vector<Span> strings_;
+};
+
 bool checkLength(const std::vector<std::string>& texts, std::size_t total, std::string& error) {
     if (texts.size() >= total) return true;
     error = "holds " + std::to_string(texts.size()) + " entries for " + std::to_string(total) + " puzzles";
+    return false;
+}
+
+// Reads per-puzzle file `f` (star texts, move counts, solutions, layouts) in its plain form
+// into d, passing the same checks as the decoded value would. False leaves the file to them.
+bool readPlain(const rt::Bytes& bytes, int f, PuzzleData& d) {
+    PlainArrayReader reader(bytes);
+    switch (f) {
+        case 0: {
+            if (!reader.texts(d.starInfoArray)) return false;
+            int a = 0, b = 0, c = 0;
+            for (const std::string& t : d.starInfoArray)
+                if (!parseStarText(t, a, b, c)) return false;
+            return true;
+        }
+        case 1: {
+            if (!reader.ints(d.movesArray)) return false;
+            for (int m : d.movesArray)
+                if (m < 1 || m > 999) return false;
+            return true;
+        }
+        case 2: {
+            if (!reader.texts(d.answerDataArray)) return false;
+            for (const std::string& t : d.answerDataArray)
+                if (t.size() % 4 != 0) return false;
+            return true;
+        }
+        case 3: {
+            if (!reader.textArrays(d.dataArray)) return false;
+            std::string why;
+            for (const std::vector<std::string>& rows : d.dataArray)
+                if (rows.size() != static_cast<std::size_t>(kBoardRows) || !Board::check(rows, why)) return false;
+            return true;
+        }
+    }
     return false;
 }
 
@@ -122,6 +283,10 @@ bool PuzzleData::checkPaterns(const rt::Value& v, std::vector<std::vector<std::s
 
 PuzzleData PuzzleData::read(const std::function<rt::Bytes(const std::string& name)>& readFile) {
     const char* names[] = {FNAME_STARINFO, FNAME_MOVES, FNAME_ANSWER, FNAME_PATERN, FNAME_LEVELSPEC, FNAME_LEVELMAP};
+    enum { kStars, kMoves, kAnswers, kPaterns };
+    PuzzleData d;
+    // The per-puzzle files in their plain form go straight into d; `plain` says which did.
+    bool plain[4] = {};
     rt::Value values[6];
     for (int f = 0; f < 6; ++f) {
         rt::Bytes bytes;
@@ -132,6 +297,7 @@ PuzzleData PuzzleData::read(const std::function<rt::Bytes(const std::string& nam
         } catch (const std::exception& e) {
             throw PuzzleDataError(names[f], e.what());
         }
+        if (f < 4 && (plain[f] = readPlain(bytes, f, d))) continue;
         try {
             values[f] = rt::amf3::decode(bytes);
         } catch (const rt::Amf3Error& e) {
@@ -139,20 +305,21 @@ PuzzleData PuzzleData::read(const std::function<rt::Bytes(const std::string& nam
         }
     }
 
-    PuzzleData d;
     std::string error;
     auto need = [&](bool ok, int f) {
         if (!ok) throw PuzzleDataError(names[f], error);
     };
-    need(checkPaterns(values[3], d.dataArray, error), 3);
+    if (!plain[kPaterns]) need(checkPaterns(values[kPaterns], d.dataArray, error), kPaterns);
     const std::size_t total = d.dataArray.size();
-    need(checkStarInfo(values[0], d.starInfoArray, error) && checkLength(d.starInfoArray, total, error), 0);
-    need(checkMoves(values[1], d.movesArray, error), 1);
+    if (!plain[kStars]) need(checkStarInfo(values[kStars], d.starInfoArray, error), kStars);
+    need(checkLength(d.starInfoArray, total, error), kStars);
+    if (!plain[kMoves]) need(checkMoves(values[kMoves], d.movesArray, error), kMoves);
     if (d.movesArray.size() < total) {
         error = "holds " + std::to_string(d.movesArray.size()) + " entries for " + std::to_string(total) + " puzzles";
         need(false, 1);
     }
-    need(checkAnswers(values[2], d.answerDataArray, error) && checkLength(d.answerDataArray, total, error), 2);
+    if (!plain[kAnswers]) need(checkAnswers(values[kAnswers], d.answerDataArray, error), kAnswers);
+    need(checkLength(d.answerDataArray, total, error), kAnswers);
     for (std::size_t i = 0; i < total; ++i) {
         if (d.answerDataArray[i].size() < 4 * static_cast<std::size_t>(d.movesArray[i] - 1)) {
             error = "solution " + std::to_string(i) + " is shorter than its " + std::to_string(d.movesArray[i]) + " moves";

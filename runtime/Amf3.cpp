@@ -68,6 +68,11 @@ private:
         std::size_t marker = 0;
         bool done = false;
     };
+    // An entry of the string table: where its bytes lie in the input.
+    struct TextSpan {
+        std::size_t start;
+        std::size_t size;
+    };
 
     [[noreturn]] void fail(const std::string& what, std::size_t at) const { throw Amf3Error(what, at); }
 
@@ -128,13 +133,15 @@ private:
         if (!(u & 1)) {
             std::uint32_t idx = u >> 1;
             if (idx >= strings_.size()) fail("string reference " + std::to_string(idx) + " out of range", at);
-            charge(strings_[idx].size());
-            return strings_[idx];
+            const TextSpan& t = strings_[idx];
+            charge(t.size);
+            return std::string(reinterpret_cast<const char*>(p_ + t.start), t.size);
         }
+        const std::size_t start = pos_;
         std::string s = rawText(u >> 1);
         if (!s.empty() && !replay_) {
             charge(s.size());
-            strings_.push_back(s);
+            strings_.push_back(TextSpan{start, s.size()});
         }
         return s;
     }
@@ -173,20 +180,24 @@ private:
         if (++depth_ > kMaxDepth) fail("nesting deeper than " + std::to_string(kMaxDepth), at);
         std::uint8_t marker = byte();
         charge(kNodeCost);
-        Value v;
+        Value v = markedValue(marker, at);
+        --depth_;
+        return v;
+    }
+
+    Value markedValue(std::uint8_t marker, std::size_t at) {
         switch (marker) {
-            case kUndefined: break;
-            case kNull: v = Value::null(); break;
-            case kFalse: v = false; break;
-            case kTrue: v = true; break;
+            case kUndefined: return Value();
+            case kNull: return Value::null();
+            case kFalse: return Value(false);
+            case kTrue: return Value(true);
             case kInteger: {
                 std::int64_t i = u29();
                 if (i & 0x10000000) i -= 0x20000000;
-                v = Value(i);
-                break;
+                return Value(i);
             }
-            case kDouble: v = dbl(); break;
-            case kString: v = str(); break;
+            case kDouble: return Value(dbl());
+            case kString: return Value(str());
             case kXml:
             case kXmlDoc:
             case kDate:
@@ -196,36 +207,38 @@ private:
             case kVectorInt:
             case kVectorUint:
             case kVectorDouble:
-            case kVectorObject: v = tableValue(marker, at); break;
+            case kVectorObject: return tableValue(marker, at);
             case kDictionary: fail("dictionary values are not supported", at);
             default: fail("unknown marker " + std::to_string(marker), at);
         }
-        --depth_;
-        return v;
     }
 
     Value tableValue(std::uint8_t marker, std::size_t markerPos) {
         std::uint32_t bits = 0;
         std::size_t slot = 0;
-        Value v;
-        if (refOrInline(markerPos, bits, v, slot)) return v;
+        Value ref;
+        if (refOrInline(markerPos, bits, ref, slot)) return ref;
+        Value v = inlineTableValue(marker, bits);
+        if (slot != kNoSlot) objects_[slot].done = true;
+        return v;
+    }
+
+    Value inlineTableValue(std::uint8_t marker, std::uint32_t bits) {
         switch (marker) {
             case kXml:
-            case kXmlDoc: v = rawText(bits); break;
-            case kDate: v = dbl(); break;
+            case kXmlDoc: return Value(rawText(bits));
+            case kDate: return Value(dbl());
             case kByteArray: {
                 need(bits, "bytearray");
                 charge(bits);
-                v = Bytes(p_ + pos_, p_ + pos_ + bits);
+                Bytes b(p_ + pos_, p_ + pos_ + bits);
                 pos_ += bits;
-                break;
+                return Value(std::move(b));
             }
-            case kArray: v = array(bits); break;
-            case kObject: v = object(bits); break;
-            default: v = vector(marker, bits); break;
+            case kArray: return array(bits);
+            case kObject: return object(bits);
+            default: return vector(marker, bits);
         }
-        if (slot != kNoSlot) objects_[slot].done = true;
-        return v;
     }
 
     Value array(std::uint32_t dense) {
@@ -325,7 +338,7 @@ private:
     int replay_ = 0;
     std::size_t total_ = 0;
     std::size_t budget_ = 0;
-    std::vector<std::string> strings_;
+    std::vector<TextSpan> strings_;
     std::vector<Entry> objects_;
     std::vector<Traits> traits_;
 };

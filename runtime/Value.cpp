@@ -30,7 +30,12 @@ Value& Record::operator[](const std::string& key) {
     return entries_.back().second;
 }
 
-void Record::set(const std::string& key, Value v) { (*this)[key] = std::move(v); }
+void Record::set(const std::string& key, Value v) {
+    if (Value* e = find(key))
+        *e = std::move(v);
+    else
+        entries_.emplace_back(key, std::move(v));
+}
 
 bool Record::erase(const std::string& key) {
     for (auto it = entries_.begin(); it != entries_.end(); ++it)
