@@ -11,7 +11,7 @@ class VersionInfoLoader;
 
 class CheckVersion {
 public:
-    // Shown when the spec has no message for the device's language and none in English.
+    // Shown when the published version has no message for the device's language and none in English.
     static constexpr const char* NEUTRAL_MESSAGE = "A new version is available.";
 
     // Starts the check at once.

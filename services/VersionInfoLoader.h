@@ -1,5 +1,5 @@
 // Fetches the version spec that the maker publishes per platform and package, and checks
-// that it is the spec asked for.
+// that it is the one asked for.
 #pragma once
 
 #include <memory>
@@ -30,7 +30,7 @@ public:
     VersionInfoLoader();
     ~VersionInfoLoader() override;
 
-    // The domain the spec server's host is formed from.
+    // The domain the version server's host is formed from.
     std::string company;
     // "ios" or "android"; empty: "ios" when the system description contains "iPhone".
     std::string platform;
