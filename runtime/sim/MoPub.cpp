@@ -174,7 +174,7 @@ void MoPubBanner::redraw() {
     auto tag = sim::panels::label("MoPub", 10, true, 0xFFFFFF, 50);
     tag->setPosition(4, (h - tag->height()) / 2);
     strip->addChild(tag);
-    auto text = sim::panels::label("MoPub banner", 13, true, 0x24324A, w - 100);
+    auto text = sim::panels::label("Banner ad", 11, true, 0x24324A, w - 88);
     text->setPosition(58, (h - text->height()) / 2);
     strip->addChild(text);
     auto ad = sim::panels::label("AD", 9, true, 0x8A8F99, 26);
