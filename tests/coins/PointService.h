@@ -3,17 +3,11 @@
 // run the loop on the virtual clock while real replies arrive.
 #pragma once
 
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -33,28 +27,11 @@
 #include "runtime/Net.h"
 #include "runtime/NetworkInfo.h"
 #include "runtime/Store.h"
+#include "tests/server/ServerProcess.h"
 
 namespace coins_test {
 
-// A temporary folder removed with its contents at the end.
-class TempDir {
-public:
-    explicit TempDir(const std::string& stem = "coins") {
-        std::string pattern = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-        path_ = pattern;
-    }
-    ~TempDir() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using server_test::TempDir;
 
 // A loopback port with nothing listening on it: connections are refused.
 inline int closedPort() {
@@ -73,30 +50,17 @@ inline int closedPort() {
     return port;
 }
 
+// The service process itself comes from the server tests' runner; this adds the admin calls.
 class ServiceProcess {
 public:
-    ServiceProcess() { start(); }
-    ~ServiceProcess() { kill(); }
-    ServiceProcess(const ServiceProcess&) = delete;
-    ServiceProcess& operator=(const ServiceProcess&) = delete;
-
-    int port() const { return port_; }
-    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
-
-    void kill() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGKILL);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        if (out_ >= 0) ::close(out_);
-        out_ = -1;
-    }
+    int port() const { return server_.port(); }
+    std::string address() const { return "127.0.0.1:" + std::to_string(port()); }
+    void kill() { server_.kill(); }
 
     // Admin and plain requests; the decoded body, or undefined when it is not JSON.
-    rt::Value get(const std::string& path) const { return decode(client().Get(path.c_str())); }
+    rt::Value get(const std::string& path) const { return decode(server_.client()->Get(path.c_str())); }
     rt::Value post(const std::string& path, const rt::Value& body) const {
-        return decode(client().Post(path.c_str(), rt::json::stringify(body), "application/json"));
+        return decode(server_.client()->Post(path.c_str(), rt::json::stringify(body), "application/json"));
     }
 
     // {"path", "mode", "status", "ms", "count", "process"}
@@ -116,12 +80,6 @@ public:
     void patchContent(const rt::Value& patch) const { check(post("/_admin/content", patch), "content"); }
 
 private:
-    httplib::Client client() const {
-        httplib::Client c("127.0.0.1", port_);
-        c.set_connection_timeout(5);
-        c.set_read_timeout(10);
-        return c;
-    }
     static rt::Value decode(const httplib::Result& r) {
         if (!r) return rt::Value();
         try {
@@ -134,43 +92,7 @@ private:
         if (v["meta"]["status"].asInt() != 200) throw std::runtime_error(std::string("admin ") + what + " failed: " + v.describe());
     }
 
-    void start() {
-        int out[2];
-        if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
-        const std::string bin = std::string(SLIDEOUT_BIN_DIR) + "/maker-services";
-        std::vector<std::string> args = {bin, "--port", "0", "--data", data_.path()};
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], 1);
-            ::close(out[0]);
-            ::close(out[1]);
-            std::vector<char*> argv;
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            ::execv(args[0].c_str(), argv.data());
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        out_ = out[0];
-        std::string line;
-        char c = 0;
-        while (line.size() < 200) {
-            pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, 20000) <= 0 || ::read(out_, &c, 1) != 1 || c == '\n') break;
-            line += c;
-        }
-        const std::string prefix = "listening on 127.0.0.1:";
-        if (line.rfind(prefix, 0) != 0) {
-            kill();
-            throw std::runtime_error("maker-services did not start: '" + line + "'");
-        }
-        port_ = std::atoi(line.c_str() + prefix.size());
-    }
-
-    TempDir data_{"maker-services"};
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int port_ = 0;
+    server_test::ServerProcess server_;
 };
 
 // Lets real replies arrive without moving the virtual clock, until no request is in
@@ -255,7 +177,7 @@ protected:
         return out;
     }
 
-    TempDir storeDir_{"coins-store"};
+    TempDir storeDir_;
     ServiceProcess service_;
 };
 

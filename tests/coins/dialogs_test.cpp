@@ -293,7 +293,7 @@ TEST_F(CoinDialogTest, ExplanationPopupLanguage) {
 
 TEST_F(CoinDialogTest, HintWorksWithoutItsLayoutFile) {
     wallet(30);
-    coins_test::TempDir empty("coins-appdir");
+    coins_test::TempDir empty;
     rt::files::setAppDir(empty.path());
     auto hint = openHint();
     rt::files::setAppDir(SLIDEOUT_APPDIR);

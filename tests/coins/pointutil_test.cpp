@@ -445,7 +445,7 @@ protected:
         PointUtil::setDateClock(nullptr);
         rt::Store::closeAll();
     }
-    coins_test::TempDir dir_{"coins-fake"};
+    coins_test::TempDir dir_;
     std::shared_ptr<rt::FakeHttpTransport> fake_;
 };
 
