@@ -50,16 +50,9 @@ void BackFlipAdapter::onTick() {
 
 void BackFlipAdapter::openWall() {
     try {
-        rt::DisplayObjectContainer* display = root();
-        if (!display) throw std::runtime_error("no display root");
-        auto wall = std::make_shared<Backflip>(AdShell::instance().setBMFlipUrlParams(Env::backflip_addr_var()));
-        wall_ = wall;
-        for (const char* type : {rt::ev::CLOSE, rt::ev::CANCEL, FlipWall::UNAVAILABLE})
-            wall->addEventListener(type, [this](rt::Event&) { onWallEnded(); });
-        wall->addEventListener(FlipWall::OFF_WEB_VIEW,
-                               [](rt::Event&) { AdManager::instance().setBShowMeOnly(true); });
-        display->addChild(wall);
-        wall->control("display");
+        if (!root()) throw std::runtime_error("no display root");
+        wall_ = std::make_shared<Backflip>(AdShell::instance().setBMFlipUrlParams(Env::backflip_addr_var()));
+        putUpWall(wall_, [this] { onWallEnded(); });
     } catch (const std::exception& e) {
         rt::log::warn(std::string("BackFlipAdapter: ") + e.what());
         if (wall_ && wall_->parent()) wall_->parent()->removeChild(wall_.get());
@@ -70,17 +63,8 @@ void BackFlipAdapter::openWall() {
 void BackFlipAdapter::onWallEnded() {
     std::shared_ptr<Backflip> wall = std::move(wall_);
     if (!wall) return;
-    try {
-        if (wall->parent()) wall->parent()->removeChild(wall.get());
-    } catch (const std::exception& e) {
-        rt::log::warn(std::string("BackFlipAdapter: ") + e.what());
-    }
-    for (const char* type : {rt::ev::CLOSE, rt::ev::CANCEL, FlipWall::UNAVAILABLE, FlipWall::OFF_WEB_VIEW})
-        wall->removeEventListeners(type);
-    releaseLater(wall);
-    AdManager& manager = AdManager::instance();
-    manager.setBShowMeOnly(false);
-    manager.bBackflipShowing = false;
+    takeDownWall(wall, "BackFlipAdapter");
+    AdManager::instance().bBackflipShowing = false;
 }
 
 void BackFlipAdapter::resetForTest() {

@@ -3,12 +3,15 @@
 // working operation. Each puts its screen on the ad shell's display root.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "ads/IInterstitial.h"
 #include "runtime/Display.h"
 #include "runtime/Log.h"
+
+class FlipWall;
 
 class HouseAdapter : public IInterstitial {
 public:
@@ -32,6 +35,12 @@ protected:
     // Keeps a screen that has just been taken off the display alive until the loop's next
     // step, so that it is not destroyed inside its own event handlers.
     static void releaseLater(std::shared_ptr<void> screen);
+
+    // The flip-wall adapters' common steps. putUpWall shows the wall on the display root
+    // (throws when there is none); its close, cancel or unavailability calls onEnded, and its
+    // picture going up gives it the screen alone. takeDownWall undoes that after the wall ended.
+    static void putUpWall(const std::shared_ptr<FlipWall>& wall, std::function<void()> onEnded);
+    static void takeDownWall(const std::shared_ptr<FlipWall>& wall, const char* who);
 
     // Only the class accessor should build an adapter; another construction is logged and
     // still builds one.

@@ -30,16 +30,9 @@ void MiddleFlipAdapter::showMiddleFlip() { doMiddleFlip(); }
 void MiddleFlipAdapter::doMiddleFlip(const std::string&) {
     if (wall_) return;
     try {
-        rt::DisplayObjectContainer* display = root();
-        if (!display) throw std::runtime_error("no display root");
-        auto wall = std::make_shared<Middleflip>(AdShell::instance().setBMFlipUrlParams(Env::middleflip_addr_var()));
-        wall_ = wall;
-        for (const char* type : {rt::ev::CLOSE, rt::ev::CANCEL, FlipWall::UNAVAILABLE})
-            wall->addEventListener(type, [this](rt::Event&) { onWallEnded(); });
-        wall->addEventListener(FlipWall::OFF_WEB_VIEW,
-                               [](rt::Event&) { AdManager::instance().setBShowMeOnly(true); });
-        display->addChild(wall);
-        wall->control("display");
+        if (!root()) throw std::runtime_error("no display root");
+        wall_ = std::make_shared<Middleflip>(AdShell::instance().setBMFlipUrlParams(Env::middleflip_addr_var()));
+        putUpWall(wall_, [this] { onWallEnded(); });
     } catch (const std::exception& e) {
         rt::log::warn(std::string("MiddleFlipAdapter: ") + e.what());
         if (wall_ && wall_->parent()) wall_->parent()->removeChild(wall_.get());
@@ -50,15 +43,7 @@ void MiddleFlipAdapter::doMiddleFlip(const std::string&) {
 void MiddleFlipAdapter::onWallEnded() {
     std::shared_ptr<Middleflip> wall = std::move(wall_);
     if (!wall) return;
-    try {
-        if (wall->parent()) wall->parent()->removeChild(wall.get());
-    } catch (const std::exception& e) {
-        rt::log::warn(std::string("MiddleFlipAdapter: ") + e.what());
-    }
-    for (const char* type : {rt::ev::CLOSE, rt::ev::CANCEL, FlipWall::UNAVAILABLE, FlipWall::OFF_WEB_VIEW})
-        wall->removeEventListeners(type);
-    releaseLater(wall);
-    AdManager::instance().setBShowMeOnly(false);
+    takeDownWall(wall, "MiddleFlipAdapter");
 }
 
 void MiddleFlipAdapter::resetForTest() {
