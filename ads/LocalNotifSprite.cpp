@@ -3,13 +3,13 @@
 #include <memory>
 
 #include "ads/LocalNotifDialog.h"
-#include "coins/PopWindow.h"
 #include "runtime/Browser.h"
 #include "runtime/DisplayText.h"
 #include "runtime/Layout.h"
 #include "runtime/Loop.h"
 #include "runtime/Store.h"
 #include "shell/Effect.h"
+#include "shell/Tap.h"
 
 namespace {
 
@@ -51,9 +51,9 @@ LocalNotifSprite::LocalNotifSprite(const rt::Value& notice, const rt::XmlDoc& st
     rt::DisplayObject* cancel = layout_->getChildByName("cancelButton");
     pressLook(ok);
     pressLook(cancel);
-    PopWindow::listenTap(check_, [this] { toggleCheck(); });
-    PopWindow::listenTap(ok, [this] { answer(true); });
-    PopWindow::listenTap(cancel, [this] { answer(false); });
+    Tap::listen(check_, [this] { toggleCheck(); }, lifetime());
+    Tap::listen(ok, [this] { answer(true); }, lifetime());
+    Tap::listen(cancel, [this] { answer(false); }, lifetime());
 }
 
 void LocalNotifSprite::toggleCheck() {

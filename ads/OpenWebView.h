@@ -6,9 +6,9 @@
 #include <memory>
 #include <string>
 
-#include "coins/PopWindow.h"
 #include "runtime/Display.h"
 #include "runtime/WebView.h"
+#include "shell/Tap.h"
 
 class OpenWebView : public rt::Sprite {
 public:
@@ -34,5 +34,5 @@ private:
     std::unique_ptr<rt::WebView> view_;
     bool isWebView_ = false;
     rt::DisplayObject* backButton_ = nullptr;
-    PopWindow::Tap backTap_;
+    Tap backTap_;
 };

@@ -38,7 +38,7 @@ PopCoinWindow::PopCoinWindow(const std::string& lang) {
         dim->graphics().endFill();
         addChildAt(dim, 0);
     }
-    PopWindow::listenTap(cancelBtn_, [this] { close(); });
+    Tap::listen(cancelBtn_, [this] { close(); }, lifetime());
 }
 
 void PopCoinWindow::close() {

@@ -100,30 +100,11 @@ void PopWindow::build(const char* dialogName) {
     coinBtn_ = parts->getChildByName("coinBtn");
 }
 
-PopWindow::Tap PopWindow::listenTap(rt::DisplayObject* button, std::function<void()> fn) {
-    if (!button) return {};
-    if (button->isInteractive() || !button->parent())
-        return {button, button->addEventListener(rt::ev::CLICK, [fn](rt::Event&) { fn(); })};
-    rt::DisplayObject* from = button->parent();
-    return {from, from->addEventListener(rt::ev::CLICK, [from, button, fn](rt::Event& e) {
-                auto* m = e.as<rt::MouseEvent>();
-                // A click on something laid over the picture (a child of its own) is not its.
-                if (!m || e.target() != from) return;
-                if (button->visibleOnStage() && button->hitTestPoint(m->stageX, m->stageY)) fn();
-            })};
-}
-
-void PopWindow::Tap::remove() {
-    if (from) from->removeEventListener(id);
-    from = nullptr;
-    id = 0;
-}
-
 void PopWindow::arm() {
     if (armed_) return;
     armed_ = true;
-    okTap_ = listenTap(okBtn_, [this] { btnClick(OK_ID); });
-    cancelTap_ = listenTap(cancelBtn_, [this] { btnClick(CANCEL_ID); });
+    okTap_ = Tap::listen(okBtn_, [this] { btnClick(OK_ID); }, lifetime());
+    cancelTap_ = Tap::listen(cancelBtn_, [this] { btnClick(CANCEL_ID); }, lifetime());
 }
 
 void PopWindow::removeButton() {

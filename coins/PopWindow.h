@@ -8,6 +8,7 @@
 
 #include "runtime/Display.h"
 #include "runtime/DisplayText.h"
+#include "shell/Tap.h"
 
 class PopWindow : public rt::Sprite {
 public:
@@ -45,14 +46,6 @@ public:
     static rt::TextField* caption(rt::DisplayObject* button);
     bool armed() const { return armed_; }
 
-    // A tap on a button. A picture takes no presses of its own, so its container hears
-    // them and checks the point. Remove with tap.from->removeEventListener(tap.id).
-    struct Tap {
-        rt::DisplayObject* from = nullptr;
-        rt::ListenerId id = 0;
-        void remove();
-    };
-    static Tap listenTap(rt::DisplayObject* button, std::function<void()> fn);
 
 protected:
     // For the dialogs: builds the drawing (a plain one when the layout cannot be read),
