@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/Grid.h"
-#include "core/LevelSpec.h"
+#include "core/LevelCatalogue.h"
 #include "core/Progress.h"
 #include "core/PuzzleData.h"
 #include "core/Singleton.h"

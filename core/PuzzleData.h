@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/LevelSpec.h"
+#include "core/LevelCatalogue.h"
 #include "runtime/Value.h"
 
 constexpr const char* SRC_DAT_DIR = "rdata/dat/";

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "core/Board.h"
-#include "core/LevelSpec.h"
+#include "core/LevelCatalogue.h"
 #include "core/PuzzleData.h"
 #include "core/Solver.h"
 #include "runtime/Files.h"

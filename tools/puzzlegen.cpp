@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "core/Board.h"
-#include "core/LevelSpec.h"
+#include "core/LevelCatalogue.h"
 #include "core/PuzzleData.h"
 #include "core/Solver.h"
 #include "runtime/Amf3.h"

@@ -1,4 +1,4 @@
-#include "core/LevelSpec.h"
+#include "core/LevelCatalogue.h"
 
 #include <gtest/gtest.h>
 
