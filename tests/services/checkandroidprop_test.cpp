@@ -1,6 +1,7 @@
 #include "services/CheckAndroidProp.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -23,7 +24,8 @@ protected:
         rt::files::remapSystemPath(CheckAndroidProp::PROP_FILE, path_);
         return CheckAndroidProp();
     }
-    std::string path_ = ::testing::TempDir() + "checkandroidprop_test.prop";
+    // One file per test process: CTest runs the cases of this file side by side.
+    std::string path_ = ::testing::TempDir() + "checkandroidprop_test-" + std::to_string(::getpid()) + ".prop";
 };
 
 TEST(CheckAndroidPropSplit, AllThreeLineEnds) {
