@@ -46,9 +46,10 @@ void ledger(Services& s, Req req, Res res) {
   auto balance = s.store.balance(*uid, false, Grant{});
   if (!balance) return sendError(res, 404, "unknown user");
   Json entries = Json::array();
-  int logs = 0;
+  int logs = 0, refused = 0;
   for (const LedgerEntry& e : s.store.ledger(*uid)) {
     if (e.origin == "log") ++logs;
+    if (e.origin == "refused") ++refused;
     entries.push_back({{"date", e.date},
                        {"menu_id", e.menuId},
                        {"resource_id", e.resourceId ? Json(*e.resourceId) : Json()},
@@ -56,7 +57,7 @@ void ledger(Services& s, Req req, Res res) {
                        {"origin", e.origin}});
   }
   sendEnvelope(res, Json{{"uid", *uid}, {"point", balance->point}, {"pointVersion", balance->version},
-                         {"count", logs}, {"entries", entries}});
+                         {"count", logs}, {"refused", refused}, {"entries", entries}});
 }
 
 void patchContent(Services& s, Req req, Res res) {

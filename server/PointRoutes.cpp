@@ -66,12 +66,12 @@ void addConsumeLog(Services& s, const httplib::Request& req, httplib::Response& 
   switch (out.kind) {
     case BatchOutcome::Kind::UnknownUser:
       return sendError(res, 404, "unknown user");
-    case BatchOutcome::Kind::NotEnough:
-      return sendError(res, 409, "point was not enough.");
     case BatchOutcome::Kind::Applied:
       break;
   }
-  sendEnvelope(res, balanceJson(out.balance));
+  Json response = balanceJson(out.balance);
+  response["refused"] = out.refused;
+  sendEnvelope(res, response);
 }
 
 }  // namespace

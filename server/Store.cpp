@@ -229,28 +229,28 @@ BatchOutcome Store::applyLogs(const std::string& uid, const std::vector<ConsumeL
   Transaction tx(db_);
   Balance now = *before;
   std::int64_t accepted = nowMs();
-  for (std::size_t i = 0; i < logs.size(); ++i) {
-    const ConsumeLog& log = logs[i];
+  for (const ConsumeLog& log : logs) {
+    // A log that would take the balance below 0 is kept as refused, changing nothing, so
+    // that the device may drop it like any answered log instead of re-sending it forever.
+    bool refused = now.point + log.addPoint < 0;
     Statement insert(db_,
                      "INSERT OR IGNORE INTO ledger(uid, date, menu_id, resource_id, resource_key, add_point, origin, "
-                     "accepted_ms) VALUES(?1, ?2, ?3, ?4, ?5, ?6, 'log', ?7)");
+                     "accepted_ms) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
     insert.bind(1, uid).bind(2, log.date).bind(3, log.menuId).bind(4, log.resourceId)
-        .bind(5, resourceKey(log.resourceId)).bind(6, log.addPoint).bind(7, accepted).run();
+        .bind(5, resourceKey(log.resourceId)).bind(6, refused ? 0 : log.addPoint)
+        .bind(7, std::string(refused ? "refused" : "log")).bind(8, accepted).run();
     if (sqlite3_changes(db_) == 0) {
       ++out.duplicates;
-      continue;
+    } else if (refused) {
+      ++out.refused;
+    } else {
+      now.point += log.addPoint;
+      ++out.applied;
     }
-    now.point += log.addPoint;
-    if (now.point < 0) {
-      out.kind = BatchOutcome::Kind::NotEnough;
-      out.refusedAt = i;
-      out.balance = *before;
-      out.applied = 0;
-      return out;  // the transaction rolls back
-    }
-    ++out.applied;
   }
-  if (out.applied > 0) {
+  // A refusal bumps the version too: the device then takes this balance over its own,
+  // which had the refused change applied.
+  if (out.applied > 0 || out.refused > 0) {
     ++now.version;
     Statement update(db_, "UPDATE users SET point = ?2, version = ?3 WHERE uid = ?1");
     update.bind(1, uid).bind(2, now.point).bind(3, now.version).run();

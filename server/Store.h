@@ -39,12 +39,12 @@ struct ConsumeLog {
 };
 
 struct BatchOutcome {
-  enum class Kind { Applied, UnknownUser, NotEnough };
+  enum class Kind { Applied, UnknownUser };
   Kind kind = Kind::Applied;
-  Balance balance;               // after the batch (unchanged unless Applied)
+  Balance balance;               // after the batch
   int applied = 0;               // logs newly accepted
-  int duplicates = 0;            // logs accepted before, skipped
-  std::size_t refusedAt = 0;     // NotEnough: index of the log that went below 0
+  int refused = 0;               // logs newly kept as refused (they would go below 0)
+  int duplicates = 0;            // logs answered before, skipped
 };
 
 struct LedgerEntry {
@@ -52,7 +52,7 @@ struct LedgerEntry {
   std::string menuId;
   std::optional<std::string> resourceId;
   std::int64_t addPoint = 0;
-  std::string origin;  // "log" (sent by a client) or "grant"
+  std::string origin;  // "log" (sent by a client and applied), "refused" (it would go below 0) or "grant"
 };
 
 struct PushRegistration {
@@ -73,9 +73,10 @@ class Store {
   // The user's balance; a missing user is created with the grant when `create`, else none.
   std::optional<Balance> balance(const std::string& uid, bool create, const Grant& grant);
 
-  // Applies the logs in order in one transaction. A log already accepted for the user
-  // (same date, menu id and resource id) is skipped; a log taking the balance below 0
-  // refuses the whole batch. The version goes up when anything was applied.
+  // Applies the logs in order in one transaction. A log already answered for the user
+  // (same date, menu id and resource id) is skipped; a log that would take the balance
+  // below 0 is recorded as refused and changes nothing. The version goes up when a log
+  // was applied or refused.
   BatchOutcome applyLogs(const std::string& uid, const std::vector<ConsumeLog>& logs, bool create,
                          const Grant& grant);
 

@@ -364,6 +364,31 @@ TEST_F(PointUtilTest, LostUploadReplyIsResentAndCountedOnce) {
     EXPECT_EQ(c->pendingLogs().size(), 0u);
 }
 
+TEST_F(PointUtilTest, AChargeTheServiceCannotCoverDoesNotHoldBackLaterLogs) {
+    // The device believes in more coins than the service holds (as after play on another
+    // device with the same id): the service refuses the hint, the queue must still move.
+    auto c = fetched("overspent");
+    c->setServerPoint(80);
+    c->chargePoint("unlock_stage");
+    c->chargePoint("get_star2");
+    ASSERT_EQ(c->point(), 32);
+    c->sendConsumeLogs();
+    ASSERT_TRUE(settle());
+    Value ledger = service_.ledger("overspent");
+    EXPECT_EQ(ledger["refused"].asInt(), 1);
+    EXPECT_EQ(ledger["point"].asInt(), 32);
+    EXPECT_EQ(c->pendingLogs().size(), 0u);
+    EXPECT_EQ(c->point(), 32);
+    EXPECT_EQ(c->pointVersion(), ledger["pointVersion"].asInt());
+
+    c->chargePoint("get_star1");
+    c->sendConsumeLogs();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(service_.ledger("overspent")["point"].asInt(), 33);
+    EXPECT_EQ(c->point(), 33);
+    EXPECT_EQ(c->pendingLogs().size(), 0u);
+}
+
 TEST_F(PointUtilTest, ChargeDuringAnUploadIsNotUndoneByItsReply) {
     auto c = fetched("charge-meanwhile");
     c->chargePoint("get_star3");

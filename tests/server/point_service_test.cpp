@@ -92,21 +92,28 @@ TEST_F(PointService, AResentLogIsNotAppliedTwice) {
   EXPECT_EQ(ledger("u1")["count"], 5);
 }
 
-TEST_F(PointService, ABatchGoingBelowZeroIsRefusedWhole) {
+TEST_F(PointService, ALogGoingBelowZeroIsKeptAsRefusedAndTheRestOfItsBatchApplies) {
   // In order the second hint goes below 0, although the batch as a whole would not.
   Json logs = Json::array({log(1, "use_hint"), log(2, "use_hint")});
   for (int i = 0; i < 10; ++i) logs.push_back(log(10 + i, "get_star3"));
-  auto r = upload("u1", logs);
-  ASSERT_TRUE(r);
-  EXPECT_EQ(r->status, 409);
-  EXPECT_EQ(bodyJson(r)["meta"]["status"], 409);
-  EXPECT_EQ(bodyJson(r)["meta"]["msg"], "point was not enough.");
+  Json r = uploaded("u1", logs);
+  EXPECT_EQ(r["point"], 30 - 30 + 10 * 3);
+  EXPECT_EQ(r["refused"], 1);
+  EXPECT_EQ(r["pointVersion"], 2);
   Json l = ledger("u1");
-  EXPECT_EQ(l["count"], 0);
-  EXPECT_EQ(l["point"], 30);
-  // The same logs in a workable order are accepted.
-  Json ok = uploaded("u1", Json::array({log(10, "get_star3"), log(1, "use_hint")}));
-  EXPECT_EQ(ok["point"], 3);
+  EXPECT_EQ(l["count"], 11);
+  EXPECT_EQ(l["refused"], 1);
+  // Re-sent after a lost reply, the refused log stays refused and nothing changes.
+  Json again = uploaded("u1", logs);
+  EXPECT_EQ(again["point"], 30);
+  EXPECT_EQ(again["refused"], 0);
+  EXPECT_EQ(again["pointVersion"], 2);
+  // A batch holding nothing but a refusal still raises the version, so the device takes
+  // the service's balance over its own, which had the charge applied.
+  Json lone = uploaded("u1", Json::array({log(30, "unlock_stage")}));
+  EXPECT_EQ(lone["point"], 30);
+  EXPECT_EQ(lone["refused"], 1);
+  EXPECT_EQ(lone["pointVersion"], 3);
 }
 
 TEST_F(PointService, BadRequestsGetAnErrorEnvelopeAndChangeNothing) {
