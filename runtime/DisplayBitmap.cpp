@@ -33,6 +33,7 @@ BitmapData::BitmapData(int width, int height, bool transparent, std::uint32_t fi
                                     " is too large");
     if (!transparent_) fill |= 0xFF000000u;
     pixels_.assign(std::size_t(pixelWidth()) * pixelHeight(), fill);
+    blank_ = fill == 0;
 }
 
 BitmapData::~BitmapData() = default;
@@ -76,12 +77,7 @@ void BitmapData::fillRect(const Rect& r, std::uint32_t argb) {
 void BitmapData::draw(const DisplayObject& source, const Matrix& m, bool) {
     if (pixels_.empty()) return;
     Matrix toPixels = Matrix::scaling(density_, density_) * m;
-    // A bitmap that is still fully transparent needs no backdrop: the pass starts from one.
-    bool blank = transparent_ && std::all_of(pixels_.begin(), pixels_.end(), [](std::uint32_t p) { return p == 0; });
-    auto px = Renderer::instance().objectPixels(source, toPixels, pixelWidth(), pixelHeight(),
-                                                blank ? std::vector<std::uint32_t>{} : pixels_);
-    if (px.size() != pixels_.size()) return;
-    pixels_.swap(px);
+    if (!Renderer::instance().drawObject(source, toPixels, pixelWidth(), pixelHeight(), pixels_, !blank_)) return;
     if (!transparent_)
         for (auto& p : pixels_) p |= 0xFF000000u;
     pixelsChanged();
@@ -91,10 +87,13 @@ void BitmapData::draw(const BitmapData& source, const Matrix& m, bool smoothing)
     if (pixels_.empty() || source.pixels_.empty()) return;
     Matrix toPixels = Matrix::scaling(density_, density_) * m *
                       Matrix::scaling(1.0 / source.density_, 1.0 / source.density_);
-    auto px = Renderer::instance().imagePixels(source.pixels_, source.pixelWidth(), source.pixelHeight(), toPixels,
-                                               smoothing, pixelWidth(), pixelHeight(), pixels_);
-    if (px.size() != pixels_.size()) return;
-    pixels_.swap(px);
+    // Drawing a bitmap into itself reads from a copy.
+    std::vector<std::uint32_t> own;
+    if (&source == this) own = source.pixels_;
+    if (!Renderer::instance().drawImage(&source == this ? own : source.pixels_, source.pixelWidth(),
+                                        source.pixelHeight(), toPixels, smoothing, pixelWidth(), pixelHeight(),
+                                        pixels_))
+        return;
     if (!transparent_)
         for (auto& p : pixels_) p |= 0xFF000000u;
     pixelsChanged();
@@ -121,6 +120,7 @@ void BitmapData::dispose() {
 
 void BitmapData::pixelsChanged() {
     static std::uint64_t versions = 1;
+    blank_ = false;
     version_ = ++versions;
 }
 

@@ -54,7 +54,10 @@ public:
 
     // Device pixels, ARGB with straight alpha, row by row. Call pixelsChanged() after writing.
     const std::vector<std::uint32_t>& pixels() const { return pixels_; }
-    std::vector<std::uint32_t>& pixels() { return pixels_; }
+    std::vector<std::uint32_t>& pixels() {
+        blank_ = false;
+        return pixels_;
+    }
     void pixelsChanged();
     std::uint64_t version() const { return version_; }
     RenderCache& renderCache() const;
@@ -62,6 +65,7 @@ public:
 private:
     int width_, height_, density_;
     bool transparent_;
+    bool blank_ = false;  // transparent and untouched since made: drawing needs no backdrop
     std::vector<std::uint32_t> pixels_;
     std::uint64_t version_ = 1;
     mutable std::unique_ptr<RenderCache> cache_;

@@ -1,6 +1,9 @@
 #include "runtime/Render.h"
 
 #include <SDL.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <algorithm>
 #include <cmath>
@@ -26,16 +29,38 @@ bool rendererAlive = false;
 
 std::uint8_t to255(double a) { return std::uint8_t(std::lround(std::clamp(a, 0.0, 1.0) * 255)); }
 
+// Channel values by alpha for both conversions, exactly as the division gives them: the
+// conversions run over every pixel of every snapshot.
+struct AlphaTables {
+    std::uint8_t pre[256][256];    // [a][c] = c * a / 255
+    std::uint8_t unpre[256][256];  // [a][c] = round(c * 255 / a), at most 255; a > 0
+    AlphaTables() {
+        for (std::uint32_t a = 0; a < 256; ++a)
+            for (std::uint32_t c = 0; c < 256; ++c) {
+                pre[a][c] = std::uint8_t(c * a / 255);
+                unpre[a][c] = a ? std::uint8_t(std::min<std::uint32_t>(255, (c * 255 + a / 2) / a)) : 0;
+            }
+    }
+};
+
+const AlphaTables& alphaTables() {
+    static const AlphaTables t;
+    return t;
+}
+
 void premultiply(std::vector<std::uint32_t>& px) {
+    const AlphaTables& t = alphaTables();
     for (auto& p : px) {
         std::uint32_t a = p >> 24;
         if (a == 255) continue;
-        std::uint32_t r = ((p >> 16) & 255) * a / 255, g = ((p >> 8) & 255) * a / 255, b = (p & 255) * a / 255;
-        p = (a << 24) | (r << 16) | (g << 8) | b;
+        const std::uint8_t* row = t.pre[a];
+        p = (a << 24) | (std::uint32_t(row[(p >> 16) & 255]) << 16) | (std::uint32_t(row[(p >> 8) & 255]) << 8) |
+            row[p & 255];
     }
 }
 
 void unpremultiply(std::vector<std::uint32_t>& px) {
+    const AlphaTables& t = alphaTables();
     for (auto& p : px) {
         std::uint32_t a = p >> 24;
         if (a == 255) continue;
@@ -43,10 +68,9 @@ void unpremultiply(std::vector<std::uint32_t>& px) {
             p = 0;
             continue;
         }
-        std::uint32_t r = std::min<std::uint32_t>(255, (((p >> 16) & 255) * 255 + a / 2) / a);
-        std::uint32_t g = std::min<std::uint32_t>(255, (((p >> 8) & 255) * 255 + a / 2) / a);
-        std::uint32_t b = std::min<std::uint32_t>(255, ((p & 255) * 255 + a / 2) / a);
-        p = (a << 24) | (r << 16) | (g << 8) | b;
+        const std::uint8_t* row = t.unpre[a];
+        p = (a << 24) | (std::uint32_t(row[(p >> 16) & 255]) << 16) | (std::uint32_t(row[(p >> 8) & 255]) << 8) |
+            row[p & 255];
     }
 }
 
@@ -546,15 +570,20 @@ struct Backdrop {
     std::uint32_t clear = 0;                              // ARGB, when no pixels
 };
 
-// Runs draw into a w x h target (over the backdrop) and reads it back with straight alpha.
-// The caller's target is restored; its clip rectangle is for it to re-apply.
-std::vector<std::uint32_t> offscreen(SDL_Renderer* r, int w, int h, const Backdrop& backdrop,
-                                     const Matrix& globalToTarget, const std::function<void(Pass&)>& draw) {
-    std::vector<std::uint32_t> px(std::size_t(w) * h, 0);
+// Runs draw into a w x h target (over the backdrop) and reads it back with straight alpha
+// into px, which may be the backdrop's own pixels (it is read before px is written). Reusing
+// the caller's buffer keeps large allocations, and the page faults they cost, out of the
+// per-snapshot path. The caller's target is restored; its clip rectangle is for it to re-apply.
+void offscreenInto(SDL_Renderer* r, int w, int h, const Backdrop& backdrop, const Matrix& globalToTarget,
+                   const std::function<void(Pass&)>& draw, std::vector<std::uint32_t>& px) {
+    const std::size_t n = std::size_t(w) * h;
     int gen = Renderer::instance().generation();
     SDL_Texture* prev = SDL_GetRenderTarget(r);
     SDL_Texture* t = targetPool().take(r, w, h, gen);
-    if (!t) return px;
+    if (!t) {
+        px.assign(n, 0);
+        return;
+    }
     SDL_SetRenderTarget(r, t);
     SDL_RenderSetClipRect(r, nullptr);
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
@@ -562,8 +591,9 @@ std::vector<std::uint32_t> offscreen(SDL_Renderer* r, int w, int h, const Backdr
     SDL_SetRenderDrawColor(r, (c >> 16) & 255, (c >> 8) & 255, c & 255, c >> 24);
     SDL_RenderClear(r);
     bool opaque = (c >> 24) == 255;
-    if (backdrop.pixels && backdrop.pixels->size() == px.size()) {
-        std::vector<std::uint32_t> pm = *backdrop.pixels;
+    if (backdrop.pixels && backdrop.pixels->size() == n) {
+        static std::vector<std::uint32_t> pm;  // one thread draws; reused between passes
+        pm.assign(backdrop.pixels->begin(), backdrop.pixels->end());
         premultiply(pm);
         if (SDL_Texture* b = upload(r, pm.data(), w, h)) {
             SDL_SetTextureBlendMode(b, SDL_BLENDMODE_NONE);
@@ -577,10 +607,17 @@ std::vector<std::uint32_t> offscreen(SDL_Renderer* r, int w, int h, const Backdr
         draw(p);
     }
     SDL_RenderSetClipRect(r, nullptr);
+    px.resize(n);
     SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), w * 4);
     SDL_SetRenderTarget(r, prev);
     targetPool().give(t);
     if (!opaque) unpremultiply(px);
+}
+
+std::vector<std::uint32_t> offscreen(SDL_Renderer* r, int w, int h, const Backdrop& backdrop,
+                                     const Matrix& globalToTarget, const std::function<void(Pass&)>& draw) {
+    std::vector<std::uint32_t> px;
+    offscreenInto(r, w, h, backdrop, globalToTarget, draw, px);
     return px;
 }
 
@@ -691,7 +728,23 @@ RenderCache::~RenderCache() {
     layer.release();
 }
 
+namespace {
+
+// Snapshots come and go as pixel buffers of a few hundred KB each. By default glibc maps
+// each one separately, or trims the freed heap back to the system, so every snapshot pays
+// page faults for fresh memory; keep freed buffers in the heap for the next one instead.
+void keepPixelBuffersInTheHeap() {
+#if defined(__GLIBC__)
+    mallopt(M_MMAP_THRESHOLD, 8 << 20);
+    mallopt(M_TRIM_THRESHOLD, 32 << 20);
+#endif
+}
+
+}  // namespace
+
 Renderer& Renderer::instance() {
+    static const bool tuned = (keepPixelBuffersInTheHeap(), true);
+    (void)tuned;
     static Renderer r;
     return r;
 }
@@ -763,33 +816,34 @@ std::vector<std::uint32_t> Renderer::stagePixels(const Stage& stage, int w, int 
     });
 }
 
-std::vector<std::uint32_t> Renderer::objectPixels(const DisplayObject& source, const Matrix& m, int w, int h,
-                                                  const std::vector<std::uint32_t>& background) {
+bool Renderer::drawObject(const DisplayObject& source, const Matrix& m, int w, int h,
+                          std::vector<std::uint32_t>& pixels, bool overPixels) {
     SDL_Renderer* r = sdl();
-    if (!r || w <= 0 || h <= 0) return {};
+    if (!r || w <= 0 || h <= 0 || pixels.size() != std::size_t(w) * h) return false;
     Matrix g = source.globalMatrix();
     Matrix globalToTarget = g.invertible() ? m * g.inverted() : m;
     Backdrop bg;
-    if (!background.empty()) bg.pixels = &background;
-    return offscreen(r, w, h, bg, globalToTarget,
-                     [&](Pass& p) { p.drawInside(source, m, 1.0); });
+    if (overPixels) bg.pixels = &pixels;
+    offscreenInto(r, w, h, bg, globalToTarget, [&](Pass& p) { p.drawInside(source, m, 1.0); }, pixels);
+    return true;
 }
 
-std::vector<std::uint32_t> Renderer::imagePixels(const std::vector<std::uint32_t>& image, int iw, int ih,
-                                                 const Matrix& m, bool smoothing, int w, int h,
-                                                 const std::vector<std::uint32_t>& background) {
+bool Renderer::drawImage(const std::vector<std::uint32_t>& image, int iw, int ih, const Matrix& m, bool smoothing,
+                         int w, int h, std::vector<std::uint32_t>& pixels) {
     SDL_Renderer* r = sdl();
-    if (!r || w <= 0 || h <= 0 || iw <= 0 || ih <= 0) return {};
+    if (!r || w <= 0 || h <= 0 || iw <= 0 || ih <= 0 || pixels.size() != std::size_t(w) * h) return false;
+    if (&image == &pixels) return false;
     Backdrop bg;
-    if (!background.empty()) bg.pixels = &background;
-    return offscreen(r, w, h, bg, m, [&](Pass&) {
+    bg.pixels = &pixels;
+    offscreenInto(r, w, h, bg, m, [&](Pass&) {
         SDL_Texture* t = upload(r, image.data(), iw, ih);
         if (!t) return;
         SDL_SetTextureScaleMode(t, smoothing ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
         SDL_Rect d = pixelRect(m.apply(Rect{0, 0, double(iw), double(ih)}));
         SDL_RenderCopy(r, t, nullptr, &d);
         SDL_DestroyTexture(t);
-    });
+    }, pixels);
+    return true;
 }
 
 }  // namespace rt

@@ -47,14 +47,14 @@ public:
     void drawStage(const Stage& stage, int w, int h);
     // The stage stretched over w x h pixels, read back as ARGB (straight alpha).
     std::vector<std::uint32_t> stagePixels(const Stage& stage, int w, int h);
-    // The source's subtree (its own placement left out) drawn through m over background
-    // (w x h ARGB pixels, or transparent when empty), read back.
-    std::vector<std::uint32_t> objectPixels(const DisplayObject& source, const Matrix& m, int w, int h,
-                                            const std::vector<std::uint32_t>& background);
-    // An ARGB image drawn through m over background, read back.
-    std::vector<std::uint32_t> imagePixels(const std::vector<std::uint32_t>& image, int iw, int ih,
-                                           const Matrix& m, bool smoothing, int w, int h,
-                                           const std::vector<std::uint32_t>& background);
+    // The source's subtree (its own placement left out) drawn through m over pixels (w x h
+    // ARGB, straight alpha; treated as transparent unless overPixels), in place. False, and
+    // pixels untouched, without a renderer or when the sizes disagree.
+    bool drawObject(const DisplayObject& source, const Matrix& m, int w, int h, std::vector<std::uint32_t>& pixels,
+                    bool overPixels);
+    // An ARGB image (not pixels itself) drawn through m over pixels, in place.
+    bool drawImage(const std::vector<std::uint32_t>& image, int iw, int ih, const Matrix& m, bool smoothing, int w,
+                   int h, std::vector<std::uint32_t>& pixels);
 
     // Counters for benchmarks and tests.
     struct Stats {

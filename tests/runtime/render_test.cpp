@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "runtime/Display.h"
 #include "runtime/DisplayBitmap.h"
@@ -59,6 +60,43 @@ TEST_F(RenderTest, TranslucentFillKeepsItsColourOnTransparentAndMixesOnOpaque) {
     EXPECT_EQ(w.a, 255);
     EXPECT_NEAR(w.r, 128, 2);
     EXPECT_EQ(w.g, 255);
+}
+
+TEST_F(RenderTest, WhatABitmapAlreadyHoldsStaysUnderALaterDraw) {
+    // A fresh transparent bitmap is drawn without a backdrop; one written to in any way is not.
+    Sprite s;
+    s.addChild(rect(0, 0, 5, 10, 0x0000FF));
+    struct Case {
+        const char* how;
+        std::function<void(BitmapData&)> write;
+    } cases[] = {
+        {"fillRect", [](BitmapData& b) { b.fillRect(Rect{5, 0, 5, 10}, 0xFFFF0000); }},
+        {"setPixel32", [](BitmapData& b) {
+             for (int y = 0; y < 10; ++y) b.setPixel32(7, y, 0xFFFF0000);
+         }},
+        {"pixels()", [](BitmapData& b) {
+             for (std::uint32_t& p : b.pixels()) p = 0xFFFF0000;
+             b.pixelsChanged();
+         }},
+        {"an earlier draw", [](BitmapData& b) {
+             Sprite red;
+             red.addChild(rect(5, 0, 5, 10, 0xFF0000));
+             b.draw(red);
+         }},
+    };
+    for (const Case& c : cases) {
+        BitmapData b(10, 10, true, 0);
+        c.write(b);
+        b.draw(s);
+        EXPECT_EQ(b.getPixel32(2, 5), 0xFF0000FFu) << c.how;
+        EXPECT_EQ(b.getPixel32(7, 5), 0xFFFF0000u) << c.how;
+    }
+    // Drawn into itself, a bitmap reads from what it held before.
+    BitmapData half(10, 10, true, 0);
+    half.fillRect(Rect{0, 0, 5, 10}, 0xFF00FF00);
+    half.draw(half, Matrix::translation(5, 0));
+    EXPECT_EQ(half.getPixel32(2, 5), 0xFF00FF00u);
+    EXPECT_EQ(half.getPixel32(7, 5), 0xFF00FF00u);
 }
 
 TEST_F(RenderTest, SnapshotIsWholeUnitsFromTheSourceOrigin) {
