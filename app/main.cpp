@@ -1,8 +1,12 @@
 // The game's entry: the runtime's host runs Slide Out's main controller on its stage
-// (--demo shows the runtime's demo scene instead; --replay-all plays every puzzle headless).
+// (--demo shows the runtime's demo scene instead; --replay-all plays every puzzle headless;
+// --ad-seed makes the advertising draws of a run repeatable).
+#include <cstdint>
 #include <iostream>
 #include <memory>
+#include <string>
 
+#include "ads/AdRandom.h"
 #include "app/Demo.h"
 #include "runtime/Host.h"
 #include "runtime/Stage.h"
@@ -22,6 +26,13 @@ int main(int argc, char** argv) {
                         "with --headless: play every puzzle through its stored solution and report how many cleared",
                         false, [&replayAll](const std::string&) {
                             replayAll = true;
+                            return true;
+                        });
+    rt::host::addOption("--ad-seed", "seed N of the advertising draws (banner, notice or rating, flip wall)", true,
+                        [](const std::string& v) {
+                            if (v.empty() || v.size() > 19 || v.find_first_not_of("0123456789") != std::string::npos)
+                                return false;
+                            AdRandom::instance().seed(std::stoull(v));
                             return true;
                         });
     rt::host::setDefaultAppDir(SLIDEOUT_DEFAULT_APPDIR);
