@@ -198,7 +198,12 @@ bool parseStarText(const std::string& text, int& a, int& b, int& c) {
            a <= b && b <= c;
 }
 
-bool PuzzleData::checkStarInfo(const rt::Value& v, std::vector<std::string>& out, std::string& error) {
+namespace {
+
+// Runs `entry` (index, value, out item, error) over the array v into out, stopping at the
+// first entry it refuses.
+template <typename T, typename Entry>
+bool checkEach(const rt::Value& v, std::vector<T>& out, std::string& error, Entry entry) {
     if (!v.isArray()) {
         error = "holds " + v.describe() + ", not an array";
         return false;
@@ -206,79 +211,71 @@ bool PuzzleData::checkStarInfo(const rt::Value& v, std::vector<std::string>& out
     out.clear();
     out.reserve(v.size());
     for (std::size_t i = 0; i < v.size(); ++i) {
-        int a = 0, b = 0, c = 0;
-        if (!v[i].isText() || !parseStarText(v[i].asText(), a, b, c)) {
-            error = at(i) + " is " + v[i].describe() + ", not a star text a_b_c with a <= b <= c";
-            return false;
-        }
-        out.push_back(v[i].asText());
+        T item{};
+        if (!entry(i, v[i], item, error)) return false;
+        out.push_back(std::move(item));
     }
     return true;
+}
+
+}  // namespace
+
+bool PuzzleData::checkStarInfo(const rt::Value& v, std::vector<std::string>& out, std::string& error) {
+    return checkEach(v, out, error, [](std::size_t i, const rt::Value& e, std::string& item, std::string& fault) {
+        int a = 0, b = 0, c = 0;
+        if (!e.isText() || !parseStarText(e.asText(), a, b, c)) {
+            fault = at(i) + " is " + e.describe() + ", not a star text a_b_c with a <= b <= c";
+            return false;
+        }
+        item = e.asText();
+        return true;
+    });
 }
 
 bool PuzzleData::checkMoves(const rt::Value& v, std::vector<int>& out, std::string& error) {
-    if (!v.isArray()) {
-        error = "holds " + v.describe() + ", not an array";
-        return false;
-    }
-    out.clear();
-    out.reserve(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        const std::int64_t m = v[i].asInt(-1);
-        if (!v[i].isInt() || m < 1 || m > 999) {
-            error = at(i) + " is " + v[i].describe() + ", not a move count from 1 to 999";
+    return checkEach(v, out, error, [](std::size_t i, const rt::Value& e, int& item, std::string& fault) {
+        const std::int64_t m = e.asInt(-1);
+        if (!e.isInt() || m < 1 || m > 999) {
+            fault = at(i) + " is " + e.describe() + ", not a move count from 1 to 999";
             return false;
         }
-        out.push_back(static_cast<int>(m));
-    }
-    return true;
+        item = static_cast<int>(m);
+        return true;
+    });
 }
 
 bool PuzzleData::checkAnswers(const rt::Value& v, std::vector<std::string>& out, std::string& error) {
-    if (!v.isArray()) {
-        error = "holds " + v.describe() + ", not an array";
-        return false;
-    }
-    out.clear();
-    out.reserve(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        if (!v[i].isText() || v[i].asText().size() % 4 != 0) {
-            error = at(i) + " is " + v[i].describe() + ", not a text of 4-character move records";
+    return checkEach(v, out, error, [](std::size_t i, const rt::Value& e, std::string& item, std::string& fault) {
+        if (!e.isText() || e.asText().size() % 4 != 0) {
+            fault = at(i) + " is " + e.describe() + ", not a text of 4-character move records";
             return false;
         }
-        out.push_back(v[i].asText());
-    }
-    return true;
+        item = e.asText();
+        return true;
+    });
 }
 
 bool PuzzleData::checkPaterns(const rt::Value& v, std::vector<std::vector<std::string>>& out, std::string& error) {
-    if (!v.isArray()) {
-        error = "holds " + v.describe() + ", not an array";
-        return false;
-    }
-    out.clear();
-    out.reserve(v.size());
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        const rt::Value& rows = v[i];
-        std::vector<std::string> texts;
-        texts.reserve(kBoardRows);
-        bool ok = rows.isArray() && rows.size() == kBoardRows;
-        for (std::size_t r = 0; ok && r < rows.size(); ++r) {
-            ok = rows[r].isText();
-            if (ok) texts.push_back(rows[r].asText());
-        }
-        if (!ok) {
-            error = "puzzle " + std::to_string(i) + " is " + rows.describe() + ", not an array of 6 row texts";
-            return false;
-        }
-        std::string why;
-        if (!Board::check(texts, why)) {
-            error = "puzzle " + std::to_string(i) + " " + why;
-            return false;
-        }
-        out.push_back(std::move(texts));
-    }
-    return true;
+    return checkEach(v, out, error,
+                     [](std::size_t i, const rt::Value& rows, std::vector<std::string>& texts, std::string& fault) {
+                         texts.reserve(kBoardRows);
+                         bool ok = rows.isArray() && rows.size() == kBoardRows;
+                         for (std::size_t r = 0; ok && r < rows.size(); ++r) {
+                             ok = rows[r].isText();
+                             if (ok) texts.push_back(rows[r].asText());
+                         }
+                         if (!ok) {
+                             fault = "puzzle " + std::to_string(i) + " is " + rows.describe() +
+                                     ", not an array of 6 row texts";
+                             return false;
+                         }
+                         std::string why;
+                         if (!Board::check(texts, why)) {
+                             fault = "puzzle " + std::to_string(i) + " " + why;
+                             return false;
+                         }
+                         return true;
+                     });
 }
 
 PuzzleData PuzzleData::read(const std::function<rt::Bytes(const std::string& name)>& readFile) {
