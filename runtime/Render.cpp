@@ -581,7 +581,8 @@ void offscreenInto(SDL_Renderer* r, int w, int h, const Backdrop& backdrop, cons
     SDL_Texture* prev = SDL_GetRenderTarget(r);
     SDL_Texture* t = targetPool().take(r, w, h, gen);
     if (!t) {
-        px.assign(n, 0);
+        // Nothing can be drawn: what px holds stays (a fresh buffer comes back transparent).
+        if (px.size() != n) px.assign(n, 0);
         return;
     }
     SDL_SetRenderTarget(r, t);
