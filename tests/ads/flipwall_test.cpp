@@ -205,7 +205,8 @@ TEST_F(FlipWallTest, MiddleWallAsksOnceOnTheTreeAndActsOnOneAnswerBackWallWaitsF
 }
 
 TEST_F(FlipWallTest, WithoutTheClosePictureTheButtonIsEmptyAndThePictureStillCloses) {
-    std::string dir = (std::filesystem::temp_directory_path() / "flipwall-noclose").string();
+    std::string dir =
+        (std::filesystem::temp_directory_path() / ("flipwall-noclose-" + std::to_string(::getpid()))).string();
     std::filesystem::create_directories(dir);
     rt::files::setAppDir(dir);
     http->route(kList, 200, R"([{"link":"http://x.test/","img":")" + kImg + R"(p.png"}])");

@@ -196,7 +196,8 @@ TEST_F(NoticeTest, CheckBoxSwitchesNoticesOffUntilItIsClearedAgain) {
 }
 
 TEST_F(NoticeTest, StringsTableThatCannotBeReadGivesNothing) {
-    std::string dir = (std::filesystem::temp_directory_path() / "notice-no-tables").string();
+    std::string dir =
+        (std::filesystem::temp_directory_path() / ("notice-no-tables-" + std::to_string(::getpid()))).string();
     std::filesystem::create_directories(dir);
     rt::files::setAppDir(dir);
     http->route(kNotice, 200, notice(kAndroid));
