@@ -325,12 +325,12 @@ nlohmann::ordered_json Store::records() {
   std::lock_guard<std::mutex> lock(mutex_);
   nlohmann::ordered_json out;
   auto& profiles = out["profiles"] = nlohmann::ordered_json::array();
-  Statement p(db_, "SELECT uid, issued_uid, mediator_token FROM profiles ORDER BY created_ms, uid");
+  Statement p(db_, "SELECT uid, issued_uid, mediator_token FROM profiles ORDER BY created_ms, rowid");
   while (p.step()) profiles.push_back({{"uid", p.text(0)}, {"issued_uid", p.text(1)}, {"mediator_token", p.text(2)}});
   auto& regs = out["registrations"] = nlohmann::ordered_json::array();
   Statement r(db_,
               "SELECT token, package_id, service, service_token, idfa, locale, tz, tz_offset, referrer "
-              "FROM push_registrations ORDER BY updated_ms, token");
+              "FROM push_registrations ORDER BY updated_ms, rowid");
   while (r.step())
     regs.push_back({{"token", r.text(0)}, {"package_id", r.text(1)}, {"service", r.text(2)},
                     {"service_token", r.text(3)}, {"idfa", r.text(4)}, {"locale", r.text(5)}, {"tz", r.text(6)},
