@@ -1,4 +1,5 @@
 // The profile service and the push API.
+#include "server/Access.h"
 #include "server/Router.h"
 
 namespace {
@@ -28,11 +29,16 @@ void createProfile(Services& s, const httplib::Request& req, httplib::Response& 
   auto token = body->find("mediator_token");
   if (token == body->end()) return sendError(res, 400, "mediator_token is required");
   if (!token->is_string() && !token->is_null()) return sendError(res, 400, "mediator_token must be a text");
+  std::string issuedKey;
+  if (!authorizeRequest(s, req, res, uid, true, issuedKey)) return;
   auto content = s.content.snapshot();
   bool issue = content->contains("profile") && (*content)["profile"].value("issueUid", false);
   std::string issued = issue ? newUuid() : uid;
   std::string result = s.store.createProfile(uid, token->is_string() ? token->get<std::string>() : "", issued);
-  sendEnvelope(res, Json{{"uid", result}});
+  Json response = {{"uid", result}};
+  // The key is the asking uid's, also when the service issued another uid.
+  if (!issuedKey.empty()) response["deviceKey"] = issuedKey;
+  sendEnvelope(res, response);
 }
 
 void registerPush(Services& s, const httplib::Request& req, httplib::Response& res) {
@@ -55,8 +61,17 @@ void registerPush(Services& s, const httplib::Request& req, httplib::Response& r
       return sendError(res, 400, "tz_offset must be whole seconds within 14 hours");
     r.tzOffset = offset->get<long long>();
   }
-  std::string token = s.store.registerPush(r, randomHex(16));
-  sendJson(res, 200, Json{{"meta", {{"status", 200}, {"msg", ""}}}, {"token", token}});
+  // A player's registration is its own: it is found, and kept, under its uid only.
+  if (!optionalText(*body, "uid", r.ownerUid, res)) return;
+  if (!r.ownerUid.empty() && !isValidUid(r.ownerUid)) return sendError(res, 400, "invalid uid");
+  std::string issuedKey;
+  if (!r.ownerUid.empty() && !authorizeRequest(s, req, res, r.ownerUid, true, issuedKey)) return;
+  Quotas& q = quotas(s.options);
+  auto token = s.store.registerPush(r, randomHex(16), [&] { return q.registrations.take(req.remote_addr); });
+  if (!token) return sendError(res, 429, "too many registrations from this address");
+  Json answer = {{"meta", {{"status", 200}, {"msg", ""}}}, {"token", *token}};
+  if (!issuedKey.empty()) answer["deviceKey"] = issuedKey;
+  sendJson(res, 200, answer);
 }
 
 void receiveAck(Services& s, const httplib::Request& req, httplib::Response& res) {

@@ -6,6 +6,9 @@
 const char* const kUsage =
     "usage: maker-services --data DIR [--port N] [--content DIR] [--log FILE]\n"
     "                      [--max-body BYTES] [--threads N] [--fault PATH=SPEC]...\n"
+    "                      [--db sqlite:DIR|postgresql://...] [--max-new-users N] [--max-registrations N]\n"
+    "  --db: the database (default: SQLite in the --data folder; --data may then be left out for sqlite:DIR).\n"
+    "  --max-new-users, --max-registrations: per client address and minute (0: no limit; default 60).\n"
     "  --port 0 picks a free port; the first line on stdout is 'listening on 127.0.0.1:<port>'.\n"
     "  SPEC: a JSON object as for POST /_admin/fault, or a comma list of\n"
     "        STATUS | status=N | garbled | truncated | drop | delay=MS | count=N | process=0|1\n";
@@ -60,6 +63,22 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
         return false;
       }
       options.threads = static_cast<int>(number);
+    } else if (flag == "--db") {
+      if (value.rfind("sqlite:", 0) != 0 && value.rfind("postgresql://", 0) != 0 && value.rfind("postgres://", 0) != 0) {
+        error = "bad database (want sqlite:DIR or postgresql://...)";
+        return false;
+      }
+      if (value == "sqlite:") {
+        error = "bad database: sqlite: needs a folder";
+        return false;
+      }
+      options.db = value;
+    } else if (flag == "--max-new-users" || flag == "--max-registrations") {
+      if (!parseNumber(value, 0, 1000000, number)) {
+        error = "bad quota: " + value;
+        return false;
+      }
+      (flag == "--max-new-users" ? options.maxNewUsers : options.maxRegistrations) = static_cast<int>(number);
     } else if (flag == "--fault") {
       auto eq = value.find('=');
       if (eq == std::string::npos || eq == 0) {
@@ -72,6 +91,7 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
       return false;
     }
   }
+  if (options.dataDir.empty() && options.db.rfind("sqlite:", 0) == 0) options.dataDir = options.db.substr(7);
   if (options.dataDir.empty()) {
     error = "--data DIR is required";
     return false;

@@ -13,6 +13,9 @@ struct Options {
   std::string logFile;          // request log; empty: <dataDir>/requests.jsonl
   std::size_t maxBody = 64 * 1024;
   int threads = 16;
+  std::string db;               // "sqlite:DIR" or "postgresql://..."; empty: SQLite in dataDir
+  int maxNewUsers = 60;         // new users per client address and minute; 0: no limit
+  int maxRegistrations = 60;    // new push registrations per client address and minute; 0: no limit
   std::vector<std::pair<std::string, std::string>> faults;  // path, fault spec
 };
 

@@ -1,6 +1,8 @@
 // The point service: the menu with the balance, and the upload of consume logs.
+#include <chrono>
 #include <cmath>
 
+#include "server/Access.h"
 #include "server/Router.h"
 
 namespace {
@@ -12,6 +14,25 @@ Grant initialGrant(const Json& content) {
 
 bool autoCreate(const Json& content) { return content["point"].value("autoCreateUsers", true); }
 
+EarnLimits earnLimits(const Json& content) {
+  EarnLimits l;
+  const Json& limits = content["point"].value("limits", Json::object());
+  l.maxEarned = limits.value("maxEarned", l.maxEarned);
+  l.burst = limits.value("burst", l.burst);
+  l.perMinute = limits.value("perMinute", l.perMinute);
+  return l;
+}
+
+// How far ahead of this server's clock a log's date may lie (clocks of devices drift).
+double futureSkewMs(const Json& content) {
+  return content["point"].value("limits", Json::object()).value("futureSkewMs", 300000.0);
+}
+
+double nowMs() {
+  using namespace std::chrono;
+  return static_cast<double>(duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count());
+}
+
 Json balanceJson(const Balance& b) { return Json{{"point", b.point}, {"pointVersion", b.version}}; }
 
 void getConsumeMenus(Services& s, const httplib::Request& req, httplib::Response& res) {
@@ -20,13 +41,20 @@ void getConsumeMenus(Services& s, const httplib::Request& req, httplib::Response
   if (!isValidUid(*uid)) return sendError(res, 400, "invalid uid");
   std::string lang = queryParam(req, "lang").value_or("ja");
   auto content = s.content.snapshot();
-  auto balance = s.store.balance(*uid, autoCreate(*content), initialGrant(*content));
-  if (!balance) return sendError(res, 404, "unknown user");
+  // A uid the service has not seen is answered as it would start, without storing anything.
+  auto balance = s.store.balance(*uid, false, Grant{});
+  std::string issuedKey;
+  if (!authorizeRequest(s, req, res, *uid, balance.has_value(), issuedKey)) return;
+  if (!balance) {
+    if (!autoCreate(*content)) return sendError(res, 404, "unknown user");
+    balance = Balance{initialGrant(*content).amount, 1};
+  }
   Json menus = Json::array();
   for (const Json& m : (*content)["point"]["menus"])
     menus.push_back({{"menu_id", m["menu_id"]}, {"name", localizedText(m["name"], lang)}, {"add_point", m["add_point"]}});
   Json response = {{"menus", menus}};
   response.update(balanceJson(*balance));
+  if (!issuedKey.empty()) response["deviceKey"] = issuedKey;
   sendEnvelope(res, response);
 }
 
@@ -41,6 +69,8 @@ void addConsumeLog(Services& s, const httplib::Request& req, httplib::Response& 
 
   auto content = s.content.snapshot();
   auto amounts = menuAmounts(*content);
+  const Grant grant = initialGrant(*content);
+  const double latest = nowMs() + futureSkewMs(*content);
   std::vector<ConsumeLog> batch;
   for (std::size_t i = 0; i < logs.size(); ++i) {
     const Json& log = logs[i];
@@ -51,18 +81,23 @@ void addConsumeLog(Services& s, const httplib::Request& req, httplib::Response& 
       return sendError(res, 400, where + ".date must be a number of milliseconds");
     const Json& menuId = log.value("menu_id", Json());
     if (!menuId.is_string()) return sendError(res, 400, where + ".menu_id must be a text");
-    auto amount = amounts.find(menuId.get<std::string>());
-    if (amount == amounts.end())
-      return sendError(res, 400, "menuId(" + menuId.get<std::string>() + ") was not found.");
     const Json& resource = log.value("resource_id", Json());
     if (!resource.is_null() && !resource.is_string())
       return sendError(res, 400, where + ".resource_id must be a text or null");
+    // Refused one by one, so that the device's queue moves on: an item the menu no longer
+    // has, the service's own grant, and a date still to come.
+    auto amount = amounts.find(menuId.get<std::string>());
+    bool refused = amount == amounts.end() || menuId.get<std::string>() == grant.menuId || date.get<double>() > latest;
     batch.push_back(ConsumeLog{date.get<double>(), menuId.get<std::string>(),
                                resource.is_null() ? std::nullopt : std::optional<std::string>(resource.get<std::string>()),
-                               amount->second});
+                               refused ? 0 : amount->second, refused});
   }
 
-  BatchOutcome out = s.store.applyLogs(uid.get<std::string>(), batch, autoCreate(*content), initialGrant(*content));
+  std::string issuedKey;
+  bool mayIssue = autoCreate(*content) || s.store.balance(uid.get<std::string>(), false, Grant{});
+  if (!authorizeRequest(s, req, res, uid.get<std::string>(), mayIssue, issuedKey)) return;
+  BatchOutcome out =
+      s.store.applyLogs(uid.get<std::string>(), batch, autoCreate(*content), grant, earnLimits(*content));
   switch (out.kind) {
     case BatchOutcome::Kind::UnknownUser:
       return sendError(res, 404, "unknown user");
@@ -71,6 +106,7 @@ void addConsumeLog(Services& s, const httplib::Request& req, httplib::Response& 
   }
   Json response = balanceJson(out.balance);
   response["refused"] = out.refused;
+  if (!issuedKey.empty()) response["deviceKey"] = issuedKey;
   sendEnvelope(res, response);
 }
 

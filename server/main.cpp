@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
   try {
     std::filesystem::create_directories(options.dataDir);
     Content content(options.contentDir + "/default.json", options.dataDir + "/content.json");
-    Store store(options.dataDir + "/services.db");
+    if (options.db.rfind("sqlite:", 0) == 0) std::filesystem::create_directories(options.db.substr(7));
+    std::unique_ptr<Store> store = Store::open(options.db, options.dataDir, options.threads);
     RequestLog log(options.logFile, 1000);
     FaultTable faults;
     for (const auto& [path, spec] : options.faults) faults.set(faultFromSpec(path, spec));
@@ -45,7 +46,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "maker-services: cannot listen on 127.0.0.1:%d\n", options.port);
       return 1;
     }
-    Services services{store, content, faults, log, options, port};
+    Services services{*store, content, faults, log, options, port};
     Router router(services);
     addPointRoutes(router, services);
     addAccountRoutes(router, services);

@@ -72,6 +72,13 @@ public:
         check(v, "ledger");
         return v["response"];
     }
+    // Accepted client logs of the uid; 0 for a uid the service has stored nothing for.
+    int logCount(const std::string& uid) const {
+        rt::Value v = get("/_admin/ledger?uid=" + uid);
+        if (v["meta"]["status"].asInt() == 404) return 0;
+        check(v, "ledger");
+        return static_cast<int>(v["response"]["count"].asInt());
+    }
     rt::Value requests(const std::string& pathPrefix) const {
         rt::Value v = get("/_admin/requests?path=" + pathPrefix);
         check(v, "requests");

@@ -194,7 +194,7 @@ TEST_F(PointUtilTest, MenuReplyWithEqualVersionKeepsTheBalance) {
     EXPECT_FALSE(r.menus[0].fromCache);
     EXPECT_EQ(r.menus[0].point, 99);
     EXPECT_EQ(c->point(), 99);
-    EXPECT_EQ(service_.ledger("equal-version")["point"].asInt(), 30);
+    EXPECT_EQ(service_.get("/point/getConsumeMenus?uid=equal-version")["response"]["point"].asInt(), 30);
 }
 
 TEST_F(PointUtilTest, OfflineHintFromATwentyMinuteOldMenuIsUploadedWhenTheNetworkReturns) {
@@ -412,7 +412,7 @@ TEST_F(PointUtilTest, TimersRefreshTheMenuAndUploadTheLogs) {
     auto c = fetched("timers");
     c->chargePoint("get_star2");
     run(59000);
-    EXPECT_EQ(service_.ledger("timers")["count"].asInt(), 0);
+    EXPECT_EQ(service_.logCount("timers"), 0);
     run(1000);
     EXPECT_EQ(service_.ledger("timers")["count"].asInt(), 1);
     EXPECT_EQ(c->point(), 32);

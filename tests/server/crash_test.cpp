@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "tests/server/ServerProcess.h"
+#include "tests/server/TestDatabase.h"
 
 using namespace server_test;
 
@@ -13,11 +14,13 @@ namespace {
 
 const char* const kMenus[] = {"get_star1", "get_star2", "get_star3"};
 
-// Batch i holds 1 to 3 logs with dates of its own; log j of it earns j + 1 points.
+// Batch i holds 1 to 3 logs with dates of its own, a minute of play apart; log j of it earns
+// j + 1 points.
 Json batch(int i) {
   Json logs = Json::array();
   for (int j = 0; j <= i % 3; ++j)
-    logs.push_back(Json{{"date", 1700000000000.0 + i * 10 + j}, {"menu_id", kMenus[j]}, {"resource_id", nullptr}});
+    logs.push_back(
+        Json{{"date", 1700000000000.0 + i * 60000.0 + j * 1000}, {"menu_id", kMenus[j]}, {"resource_id", nullptr}});
   return logs;
 }
 
@@ -26,9 +29,13 @@ int batchPoints(int i) {
   return n * (n + 1) / 2;
 }
 
-TEST(Crash, KilledMidStreamKeepsEveryAcceptedLogAndNoneTwice) {
+class Crash : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(Crash, KilledMidStreamKeepsEveryAcceptedLogAndNoneTwice) {
+  TestDatabase db(GetParam());
+  if (!db.unavailable().empty()) GTEST_SKIP() << db.unavailable();
   TempDir data;
-  auto server = std::make_unique<ServerProcess>(std::vector<std::string>{}, data.path());
+  auto server = std::make_unique<ServerProcess>(withDatabase(db), data.path());
   const std::string uid = "crash-user";
   const int kBatches = 100000;  // more than can be sent before the kill
 
@@ -60,7 +67,7 @@ TEST(Crash, KilledMidStreamKeepsEveryAcceptedLogAndNoneTwice) {
   }
   const int inFlightLogs = static_cast<int>(batch(acked).size());
 
-  server = std::make_unique<ServerProcess>(std::vector<std::string>{}, data.path());
+  server = std::make_unique<ServerProcess>(withDatabase(db), data.path());
   auto http = server->client();
   auto ledger = [&] { return bodyJson(http->Get(("/_admin/ledger?uid=" + uid).c_str()))["response"]; };
   Json after = ledger();
@@ -82,5 +89,7 @@ TEST(Crash, KilledMidStreamKeepsEveryAcceptedLogAndNoneTwice) {
   EXPECT_EQ(final["count"], ackedLogs + inFlightLogs);
   EXPECT_EQ(final["point"], 30 + ackedPoints + batchPoints(acked));
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, Crash, ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
 
 }  // namespace

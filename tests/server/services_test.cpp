@@ -5,13 +5,20 @@
 #include <fstream>
 
 #include "tests/server/ServerProcess.h"
+#include "tests/server/TestDatabase.h"
 
 using namespace server_test;
 
 namespace {
 
-class Services : public ::testing::Test {
+class Services : public ::testing::TestWithParam<Backend> {
  protected:
+  void SetUp() override {
+    if (!db_.unavailable().empty()) GTEST_SKIP() << db_.unavailable();
+    server_ = std::make_unique<ServerProcess>(withDatabase(db_));
+    http_ = server_->client();
+  }
+
   Json get(const std::string& path, int expectStatus = 200) {
     auto r = http_->Get(path.c_str());
     EXPECT_TRUE(r) << path;
@@ -27,13 +34,14 @@ class Services : public ::testing::Test {
     return bodyJson(r);
   }
   Json records() { return get("/_admin/records")["response"]; }
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(server_.port()); }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(server_->port()); }
 
-  ServerProcess server_;
-  std::unique_ptr<httplib::Client> http_ = server_.client();
+  TestDatabase db_{GetParam()};
+  std::unique_ptr<ServerProcess> server_;
+  std::unique_ptr<httplib::Client> http_;
 };
 
-TEST_F(Services, ProfileCreationAnswersTheSameUidAndStoresTheToken) {
+TEST_P(Services, ProfileCreationAnswersTheSameUidAndStoresTheToken) {
   Json r = post("/user/create/3f1c-user", Json{{"mediator_token", "push-token-123456"}});
   EXPECT_EQ(r["meta"]["status"], 200);
   EXPECT_EQ(r["response"]["uid"], "3f1c-user");
@@ -59,10 +67,10 @@ TEST_F(Services, ProfileCreationAnswersTheSameUidAndStoresTheToken) {
   EXPECT_EQ(records()["profiles"].size(), 1u);
 }
 
-TEST(ServicesContent, ProfileServiceIssuesItsOwnUidOnceWhenAskedTo) {
+TEST_P(Services, ProfileServiceIssuesItsOwnUidOnceWhenAskedTo) {
   TempDir data;
   std::ofstream(data.path() + "/content.json") << R"({"profile":{"issueUid":true}})";
-  ServerProcess server({}, data.path());
+  ServerProcess server(withDatabase(db_), data.path());
   auto http = server.client();
   Json first = bodyJson(postJson(*http, "/user/create/local-1", Json{{"mediator_token", "t"}}));
   std::string issued = first["response"]["uid"];
@@ -73,7 +81,7 @@ TEST(ServicesContent, ProfileServiceIssuesItsOwnUidOnceWhenAskedTo) {
   EXPECT_EQ(again["response"]["uid"], issued);
 }
 
-TEST_F(Services, PushRegistrationIssuesATokenKeptForTheSameDevice) {
+TEST_P(Services, PushRegistrationIssuesATokenKeptForTheSameDevice) {
   Json body = {{"package_id", "air.test.maker.slideout"}, {"gcm_token", "gcm-abcdef"}, {"locale", "ja_JP"},
                {"tz_offset", 32400}, {"referrer", "utm_source=demo"}};
   Json first = post("/register.php", body);
@@ -102,7 +110,7 @@ TEST_F(Services, PushRegistrationIssuesATokenKeptForTheSameDevice) {
   for (const Json& b : bad) EXPECT_EQ(post("/register.php", b, 400)["meta"]["status"], 400) << b;
 }
 
-TEST_F(Services, PushAcknowledgementsAreRecorded) {
+TEST_P(Services, PushAcknowledgementsAreRecorded) {
   EXPECT_EQ(post("/receive.php", Json{{"messageId", "m-42"}})["meta"]["status"], 200);
   EXPECT_EQ(post("/receive.php", Json{{"messageId", 43}, {"mediatorToken", "mediator-xyz"}})["meta"]["status"], 200);
   post("/receive.php", Json{{"mediatorToken", "x"}}, 400);
@@ -113,7 +121,7 @@ TEST_F(Services, PushAcknowledgementsAreRecorded) {
   EXPECT_EQ(acks[1]["messageId"], "43");
 }
 
-TEST_F(Services, BootAnswersData1ByBundleAndVersion) {
+TEST_P(Services, BootAnswersData1ByBundleAndVersion) {
   EXPECT_EQ(get("/boot?bundleId=air.test.maker.slideout&version=1.0.0"), Json({{"data1", true}}));
   post("/_admin/content",
        Json{{"boot", {{"overrides", Json::array({Json{{"bundleId", "air.a"}, {"version", "2.0"}, {"data1", false}}})}}}});
@@ -123,7 +131,7 @@ TEST_F(Services, BootAnswersData1ByBundleAndVersion) {
   EXPECT_EQ(get("/boot?bundleId=air.a", 400)["meta"]["status"], 400);
 }
 
-TEST_F(Services, NoticeSpecForPlatformPackageAndLocale) {
+TEST_P(Services, NoticeSpecForPlatformPackageAndLocale) {
   struct Case {
     std::string platform, locale, message, ok;
   } cases[] = {{"android", "ja", "チャレンジモードに新しいパズルが50問追加されました！", "見てみる"},
@@ -145,7 +153,7 @@ TEST_F(Services, NoticeSpecForPlatformPackageAndLocale) {
   get("/notification/android/p/spec.json?sequence=0&locale=en", 404);
 }
 
-TEST_F(Services, VersionSpecEchoesPlatformAndPackage) {
+TEST_P(Services, VersionSpecEchoesPlatformAndPackage) {
   Json spec = get("/version/ios/com.example.slideout/spec.json");
   EXPECT_EQ(spec["platform"], "ios");
   EXPECT_EQ(spec["package"], "com.example.slideout");
@@ -160,7 +168,7 @@ TEST_F(Services, VersionSpecEchoesPlatformAndPackage) {
   EXPECT_EQ(get("/version/android/com.example.slideout/spec.json")["package"], "other.app");
 }
 
-TEST_F(Services, FlipWallFeedsListCampaignsWhosePicturesAreServed) {
+TEST_P(Services, FlipWallFeedsListCampaignsWhosePicturesAreServed) {
   const std::string query = "?pkgid=air.test.maker.slideout&clientid=ABCDE_FGH&platform=android&locale=ja";
   Json back = get("/bfad/v1/get" + query);
   Json middle = get("/mfad/v1/get" + query);
@@ -186,7 +194,7 @@ TEST_F(Services, FlipWallFeedsListCampaignsWhosePicturesAreServed) {
   EXPECT_EQ(get("/bfad/v1/get" + query), Json::array());
 }
 
-TEST_F(Services, IconPagesReferrerRateLinkAndPages) {
+TEST_P(Services, IconPagesReferrerRateLinkAndPages) {
   auto home = http_->Get("/ad/?id=air.test.maker.slideout");
   auto men = http_->Get("/ad/?id=air.test.maker.slideout.men");
   ASSERT_TRUE(home && men);
@@ -221,5 +229,51 @@ TEST_F(Services, IconPagesReferrerRateLinkAndPages) {
     EXPECT_NE(r->body.find("<title>" + c.title + "</title>"), std::string::npos) << c.path;
   }
 }
+
+TEST_P(Services, APushRegistrationNeverTakesOverAnotherPlayersRecord) {
+  Json mine = {{"package_id", "air.test.maker.slideout"}, {"gcm_token", "gcm-shared"}, {"locale", "ja_JP"},
+               {"uid", "owner-1"}};
+  Json first = post("/register.php", mine);
+  std::string token = first["token"];
+  ASSERT_TRUE(first["deviceKey"].is_string()) << first;
+  httplib::Headers key = {{"Authorization", "Device " + first["deviceKey"].get<std::string>()}};
+  auto renewed = http_->Post("/register.php", key, mine.dump(), "application/json");
+  ASSERT_TRUE(renewed);
+  EXPECT_EQ(bodyJson(renewed)["token"], token);
+
+  // Another player sending the same service token gets a registration of its own.
+  Json other = post("/register.php", Json{{"package_id", "air.test.maker.slideout"}, {"gcm_token", "gcm-shared"},
+                                          {"locale", "en_US"}, {"uid", "intruder"}});
+  EXPECT_NE(other["token"], token);
+  // Nor can it register as the first player without that player's device key.
+  Json forged = mine;
+  forged["locale"] = "fr_FR";
+  EXPECT_EQ(post("/register.php", forged, 401)["meta"]["status"], 401);
+  Json regs = records()["registrations"];
+  ASSERT_EQ(regs.size(), 2u) << regs;
+  for (const Json& r : regs)
+    if (r["token"] == token) {
+      EXPECT_EQ(r["uid"], "owner-1");
+      EXPECT_EQ(r["locale"], "ja_JP") << "the owner's record kept its fields";
+    }
+}
+
+TEST_P(Services, NewRegistrationsPerAddressAndMinuteAreBounded) {
+  ServerProcess server(withDatabase(db_, {"--max-registrations", "2"}));
+  auto http = server.client();
+  auto reg = [&](const Json& body) { return postJson(*http, "/register.php", body); };
+  Json device = {{"package_id", "p"}, {"gcm_token", "gcm-1"}};
+  EXPECT_EQ(reg(device)->status, 200);
+  EXPECT_EQ(reg(Json{{"package_id", "p"}})->status, 200);
+  auto third = reg(Json{{"package_id", "p"}});
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->status, 429);
+  EXPECT_EQ(bodyJson(third)["meta"]["status"], 429);
+  // A device already registered renews its registration.
+  EXPECT_EQ(reg(device)->status, 200);
+  EXPECT_EQ(bodyJson(http->Get("/_admin/records"))["response"]["registrations"].size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, Services, ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
 
 }  // namespace

@@ -1,0 +1,471 @@
+// The PostgreSQL back end, for several server processes over one database: a pool of
+// connections, parameterised statements only, a user's row locked (SELECT ... FOR UPDATE)
+// while its balance changes, the ledger's unique key deciding what was answered before, and
+// transactions retried on a serialization failure or deadlock.
+#include "server/Store.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <libpq-fe.h>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+std::int64_t nowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::string resourceKey(const std::optional<std::string>& resourceId) {
+  return resourceId ? "s:" + *resourceId : "null";
+}
+
+std::string number(double value) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+// A failure worth running the whole transaction again: another transaction won a race.
+class RetryError : public StoreError {
+ public:
+  using StoreError::StoreError;
+};
+
+using Param = std::optional<std::string>;
+
+class Result {
+ public:
+  explicit Result(PGresult* r) : r_(r) {}
+  ~Result() { PQclear(r_); }
+  Result(Result&& o) noexcept : r_(o.r_) { o.r_ = nullptr; }
+  Result(const Result&) = delete;
+  Result& operator=(const Result&) = delete;
+
+  int rows() const { return PQntuples(r_); }
+  // Rows an INSERT, UPDATE or DELETE touched.
+  long affected() const { return std::strtol(PQcmdTuples(r_), nullptr, 10); }
+  bool isNull(int row, int col) const { return PQgetisnull(r_, row, col) != 0; }
+  std::string text(int row, int col) const {
+    return std::string(PQgetvalue(r_, row, col), static_cast<std::size_t>(PQgetlength(r_, row, col)));
+  }
+  std::optional<std::string> optionalText(int row, int col) const {
+    if (isNull(row, col)) return std::nullopt;
+    return text(row, col);
+  }
+  std::int64_t integer(int row, int col) const { return std::strtoll(PQgetvalue(r_, row, col), nullptr, 10); }
+  double real(int row, int col) const { return std::strtod(PQgetvalue(r_, row, col), nullptr); }
+
+ private:
+  PGresult* r_;
+};
+
+// One connection of the pool, for the length of one transaction.
+class Session {
+ public:
+  explicit Session(PGconn* c) : c_(c) {}
+
+  Result run(const char* sql, std::initializer_list<Param> params = {}) {
+    std::vector<const char*> values;
+    for (const Param& p : params) values.push_back(p ? p->c_str() : nullptr);
+    return check(PQexecParams(c_, sql, static_cast<int>(values.size()), nullptr, values.data(), nullptr, nullptr, 0));
+  }
+  // Several statements of our own, without parameters.
+  void script(const char* sql) { check(PQexec(c_, sql)); }
+
+ private:
+  Result check(PGresult* r) {
+    ExecStatusType status = PQresultStatus(r);
+    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK) return Result(r);
+    const char* state = r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr;
+    std::string code = state ? state : "";
+    std::string msg = PQerrorMessage(c_);
+    PQclear(r);
+    while (!msg.empty() && (msg.back() == '\n' || msg.back() == ' ')) msg.pop_back();
+    // 40001 serialization failure, 40P01 deadlock; a lost connection is tried again on a fresh one.
+    if (code == "40001" || code == "40P01" || PQstatus(c_) != CONNECTION_OK) throw RetryError(msg);
+    throw StoreError(msg);
+  }
+
+  PGconn* c_;
+};
+
+const char* const kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS users(
+  uid TEXT PRIMARY KEY,
+  point BIGINT NOT NULL,
+  version BIGINT NOT NULL,
+  created_ms BIGINT NOT NULL,
+  earned BIGINT NOT NULL DEFAULT 0,
+  earn_level DOUBLE PRECISION NOT NULL DEFAULT 0,
+  earn_date DOUBLE PRECISION NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS ledger(
+  id BIGSERIAL PRIMARY KEY,
+  uid TEXT NOT NULL REFERENCES users(uid),
+  date DOUBLE PRECISION NOT NULL,
+  menu_id TEXT NOT NULL,
+  resource_id TEXT,
+  resource_key TEXT NOT NULL,
+  add_point BIGINT NOT NULL,
+  origin TEXT NOT NULL,
+  accepted_ms BIGINT NOT NULL,
+  UNIQUE(uid, date, menu_id, resource_key));
+CREATE TABLE IF NOT EXISTS device_keys(
+  id BIGSERIAL PRIMARY KEY,
+  uid TEXT NOT NULL,
+  key_hash TEXT NOT NULL,
+  confirmed BOOLEAN NOT NULL,
+  issued_ms BIGINT NOT NULL);
+CREATE INDEX IF NOT EXISTS device_keys_by_uid ON device_keys(uid);
+CREATE TABLE IF NOT EXISTS profiles(
+  id BIGSERIAL,
+  uid TEXT PRIMARY KEY,
+  issued_uid TEXT NOT NULL,
+  mediator_token TEXT NOT NULL,
+  created_ms BIGINT NOT NULL);
+CREATE TABLE IF NOT EXISTS push_registrations(
+  id BIGSERIAL,
+  token TEXT PRIMARY KEY,
+  package_id TEXT NOT NULL,
+  service TEXT NOT NULL,
+  service_token TEXT NOT NULL,
+  idfa TEXT NOT NULL,
+  locale TEXT NOT NULL,
+  tz TEXT NOT NULL,
+  tz_offset BIGINT NOT NULL,
+  referrer TEXT NOT NULL,
+  updated_ms BIGINT NOT NULL,
+  owner_uid TEXT NOT NULL DEFAULT '');
+CREATE INDEX IF NOT EXISTS push_by_device ON push_registrations(package_id, service, service_token, owner_uid);
+CREATE TABLE IF NOT EXISTS push_acks(
+  id BIGSERIAL PRIMARY KEY,
+  message_id TEXT NOT NULL,
+  mediator_token TEXT,
+  received_ms BIGINT NOT NULL);
+CREATE TABLE IF NOT EXISTS referrers(
+  id BIGSERIAL PRIMARY KEY,
+  ref TEXT NOT NULL,
+  remote TEXT NOT NULL,
+  received_ms BIGINT NOT NULL);
+)sql";
+
+class PostgresBackend final : public StorageBackend {
+ public:
+  PostgresBackend(std::string uri, int connections);
+  ~PostgresBackend() override {
+    for (PGconn* c : idle_) PQfinish(c);
+  }
+
+  std::optional<Balance> loadBalance(const std::string& uid) override;
+  std::optional<Balance> createUser(const std::string& uid, const Grant& grant) override;
+  BatchOutcome applyLogs(const std::string& uid, const std::vector<ConsumeLog>& logs, bool create,
+                         const Grant& grant, const EarnLimits& limits) override;
+  std::vector<LedgerEntry> ledger(const std::string& uid) override;
+  KeyAccess::Kind checkKey(const std::string& uid, const std::string& presentedHash, bool mayIssue,
+                           const std::string& newKeyHash, const Admit& admitNewUid, bool& issued) override;
+  std::string createProfile(const std::string& uid, const std::string& mediatorToken,
+                            const std::string& issuedUid) override;
+  std::optional<std::string> registerPush(const PushRegistration& registration, const std::string& newToken,
+                                          const Admit& admitNewRow) override;
+  void recordAck(const std::string& messageId, const std::optional<std::string>& mediatorToken) override;
+  void recordReferrer(const std::string& ref, const std::string& remote) override;
+  nlohmann::ordered_json records() override;
+
+ private:
+  PGconn* connect();
+  PGconn* acquire();
+  void release(PGconn* c);
+
+  // Runs `work` in one transaction on a pooled connection, again (a few times) when another
+  // transaction won a race or the connection was lost.
+  template <class Work>
+  auto transaction(Work&& work) -> decltype(work(std::declval<Session&>()));
+
+  std::string uri_;
+  int max_;
+  int open_ = 0;
+  std::vector<PGconn*> idle_;
+  std::mutex mutex_;
+  std::condition_variable freed_;
+};
+
+PostgresBackend::PostgresBackend(std::string uri, int connections) : uri_(std::move(uri)), max_(connections) {
+  if (max_ < 1) max_ = 1;
+  // Several processes may start at once: the schema is made under a lock of the database.
+  transaction([](Session& s) {
+    s.run("SELECT pg_advisory_xact_lock(7230561)");
+    s.script(kSchema);
+    return 0;
+  });
+}
+
+PGconn* PostgresBackend::connect() {
+  PGconn* c = PQconnectdb(uri_.c_str());
+  if (PQstatus(c) != CONNECTION_OK) {
+    std::string msg = c ? PQerrorMessage(c) : "out of memory";
+    PQfinish(c);
+    while (!msg.empty() && msg.back() == '\n') msg.pop_back();
+    throw StoreError("cannot connect to PostgreSQL: " + msg);
+  }
+  PGresult* r = PQexec(c, "SET client_min_messages = warning");
+  PQclear(r);
+  return c;
+}
+
+PGconn* PostgresBackend::acquire() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  freed_.wait(lock, [this] { return !idle_.empty() || open_ < max_; });
+  if (!idle_.empty()) {
+    PGconn* c = idle_.back();
+    idle_.pop_back();
+    return c;
+  }
+  ++open_;
+  lock.unlock();
+  try {
+    return connect();
+  } catch (...) {
+    lock.lock();
+    --open_;
+    freed_.notify_one();
+    throw;
+  }
+}
+
+void PostgresBackend::release(PGconn* c) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (PQstatus(c) == CONNECTION_OK && PQtransactionStatus(c) == PQTRANS_IDLE) {
+    idle_.push_back(c);
+  } else {
+    PQfinish(c);
+    --open_;
+  }
+  freed_.notify_one();
+}
+
+template <class Work>
+auto PostgresBackend::transaction(Work&& work) -> decltype(work(std::declval<Session&>())) {
+  for (int attempt = 1;; ++attempt) {
+    PGconn* c = acquire();
+    Session s(c);
+    try {
+      s.run("BEGIN");
+      auto result = work(s);
+      s.run("COMMIT");
+      release(c);
+      return result;
+    } catch (const RetryError& e) {
+      PQclear(PQexec(c, "ROLLBACK"));
+      release(c);
+      if (attempt >= 5) throw StoreError(e.what());
+      std::this_thread::sleep_for(std::chrono::milliseconds(attempt * 5));
+    } catch (...) {
+      PQclear(PQexec(c, "ROLLBACK"));
+      release(c);
+      throw;
+    }
+  }
+}
+
+// Creates the user with its grant unless it exists; true when created.
+bool insertUser(Session& s, const std::string& uid, const Grant& grant) {
+  std::int64_t now = nowMs();
+  Result user = s.run("INSERT INTO users(uid, point, version, created_ms) VALUES($1, $2, 1, $3) "
+                      "ON CONFLICT (uid) DO NOTHING",
+                      {uid, std::to_string(grant.amount), std::to_string(now)});
+  if (user.affected() == 0) return false;
+  s.run("INSERT INTO ledger(uid, date, menu_id, resource_id, resource_key, add_point, origin, accepted_ms) "
+        "VALUES($1, $2, $3, NULL, 'grant', $4, 'grant', $5)",
+        {uid, number(static_cast<double>(now)), grant.menuId, std::to_string(grant.amount), std::to_string(now)});
+  return true;
+}
+
+std::optional<Balance> PostgresBackend::loadBalance(const std::string& uid) {
+  return transaction([&](Session& s) -> std::optional<Balance> {
+    Result r = s.run("SELECT point, version FROM users WHERE uid = $1", {uid});
+    if (r.rows() == 0) return std::nullopt;
+    return Balance{r.integer(0, 0), r.integer(0, 1)};
+  });
+}
+
+std::optional<Balance> PostgresBackend::createUser(const std::string& uid, const Grant& grant) {
+  return transaction([&](Session& s) -> std::optional<Balance> {
+    insertUser(s, uid, grant);
+    Result r = s.run("SELECT point, version FROM users WHERE uid = $1", {uid});
+    return Balance{r.integer(0, 0), r.integer(0, 1)};
+  });
+}
+
+BatchOutcome PostgresBackend::applyLogs(const std::string& uid, const std::vector<ConsumeLog>& logs, bool create,
+                                        const Grant& grant, const EarnLimits& limits) {
+  return transaction([&](Session& s) {
+    BatchOutcome out;
+    if (create) insertUser(s, uid, grant);
+    // The row lock holds every other process's batch for this user until this one commits.
+    Result row = s.run("SELECT point, version, earned, earn_level, earn_date FROM users WHERE uid = $1 FOR UPDATE",
+                       {uid});
+    if (row.rows() == 0) {
+      out.kind = BatchOutcome::Kind::UnknownUser;
+      return out;
+    }
+    Account account{Balance{row.integer(0, 0), row.integer(0, 1)}, row.integer(0, 2), row.real(0, 3), row.real(0, 4)};
+    const std::string accepted = std::to_string(nowMs());
+    for (const ConsumeLog& log : logs) {
+      Account next = account;
+      bool refused = !admitLog(log, limits, next);
+      Result insert = s.run(
+          "INSERT INTO ledger(uid, date, menu_id, resource_id, resource_key, add_point, origin, accepted_ms) "
+          "VALUES($1, $2, $3, $4, $5, $6, $7, $8) ON CONFLICT (uid, date, menu_id, resource_key) DO NOTHING",
+          {uid, number(log.date), log.menuId, log.resourceId, resourceKey(log.resourceId),
+           std::to_string(refused ? 0 : log.addPoint), std::string(refused ? "refused" : "log"), accepted});
+      if (insert.affected() == 0) {
+        ++out.duplicates;
+      } else if (refused) {
+        ++out.refused;
+      } else {
+        account = next;
+        ++out.applied;
+      }
+    }
+    if (out.applied > 0 || out.refused > 0) {
+      ++account.balance.version;
+      s.run("UPDATE users SET point = $2, version = $3, earned = $4, earn_level = $5, earn_date = $6 WHERE uid = $1",
+            {uid, std::to_string(account.balance.point), std::to_string(account.balance.version),
+             std::to_string(account.earned), number(account.earnLevel), number(account.earnDate)});
+    }
+    out.balance = account.balance;
+    return out;
+  });
+}
+
+std::vector<LedgerEntry> PostgresBackend::ledger(const std::string& uid) {
+  return transaction([&](Session& s) {
+    Result r = s.run("SELECT date, menu_id, resource_id, add_point, origin FROM ledger WHERE uid = $1 ORDER BY id",
+                     {uid});
+    std::vector<LedgerEntry> rows;
+    for (int i = 0; i < r.rows(); ++i)
+      rows.push_back(LedgerEntry{r.real(i, 0), r.text(i, 1), r.optionalText(i, 2), r.integer(i, 3), r.text(i, 4)});
+    return rows;
+  });
+}
+
+KeyAccess::Kind PostgresBackend::checkKey(const std::string& uid, const std::string& presentedHash, bool mayIssue,
+                                          const std::string& newKeyHash, const Admit& admitNewUid, bool& issued) {
+  return transaction([&](Session& s) {
+    issued = false;
+    // One request at a time decides on a uid's keys, in every process.
+    s.run("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", {uid});
+    Result r = s.run("SELECT id, key_hash, confirmed FROM device_keys WHERE uid = $1 ORDER BY id", {uid});
+    std::vector<StoredKey> keys;
+    for (int i = 0; i < r.rows(); ++i) keys.push_back(StoredKey{r.integer(i, 0), r.text(i, 1), r.text(i, 2) == "t"});
+    KeyDecision d = decideKey(keys, presentedHash, mayIssue);
+    switch (d.action) {
+      case KeyDecision::Action::Grant:
+        return KeyAccess::Kind::Granted;
+      case KeyDecision::Action::Refuse:
+        return KeyAccess::Kind::Refused;
+      case KeyDecision::Action::Confirm:
+        s.run("UPDATE device_keys SET confirmed = TRUE WHERE id = $1", {std::to_string(d.id)});
+        s.run("DELETE FROM device_keys WHERE uid = $1 AND id <> $2", {uid, std::to_string(d.id)});
+        return KeyAccess::Kind::Granted;
+      case KeyDecision::Action::Issue:
+        if (keys.empty() && admitNewUid && !admitNewUid()) return KeyAccess::Kind::OverQuota;
+        s.run("INSERT INTO device_keys(uid, key_hash, confirmed, issued_ms) VALUES($1, $2, FALSE, $3)",
+              {uid, newKeyHash, std::to_string(nowMs())});
+        s.run("DELETE FROM device_keys WHERE uid = $1 AND id NOT IN "
+              "(SELECT id FROM device_keys WHERE uid = $1 ORDER BY id DESC LIMIT $2)",
+              {uid, std::to_string(kUnconfirmedKeys)});
+        issued = true;
+        return KeyAccess::Kind::Granted;
+    }
+    return KeyAccess::Kind::Refused;
+  });
+}
+
+std::string PostgresBackend::createProfile(const std::string& uid, const std::string& mediatorToken,
+                                           const std::string& issuedUid) {
+  return transaction([&](Session& s) {
+    s.run("INSERT INTO profiles(uid, issued_uid, mediator_token, created_ms) VALUES($1, $2, $3, $4) "
+          "ON CONFLICT (uid) DO UPDATE SET mediator_token = excluded.mediator_token",
+          {uid, issuedUid, mediatorToken, std::to_string(nowMs())});
+    return s.run("SELECT issued_uid FROM profiles WHERE uid = $1", {uid}).text(0, 0);
+  });
+}
+
+std::optional<std::string> PostgresBackend::registerPush(const PushRegistration& r, const std::string& newToken,
+                                                         const Admit& admitNewRow) {
+  return transaction([&](Session& s) -> std::optional<std::string> {
+    std::optional<std::string> token;
+    if (!r.serviceToken.empty() || !r.ownerUid.empty()) {
+      s.run("SELECT pg_advisory_xact_lock(hashtextextended($1, 1))", {r.packageId + "\n" + r.serviceToken});
+      Result found = s.run("SELECT token FROM push_registrations WHERE package_id = $1 AND service = $2 AND "
+                           "service_token = $3 AND owner_uid = $4",
+                           {r.packageId, r.service, r.serviceToken, r.ownerUid});
+      if (found.rows() > 0) token = found.text(0, 0);
+    }
+    if (!token) {
+      if (admitNewRow && !admitNewRow()) return std::nullopt;
+      token = newToken;
+    }
+    s.run("INSERT INTO push_registrations(token, package_id, service, service_token, idfa, locale, tz, tz_offset, "
+          "referrer, updated_ms, owner_uid) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) "
+          "ON CONFLICT (token) DO UPDATE SET idfa = excluded.idfa, locale = excluded.locale, tz = excluded.tz, "
+          "tz_offset = excluded.tz_offset, referrer = excluded.referrer, updated_ms = excluded.updated_ms",
+          {*token, r.packageId, r.service, r.serviceToken, r.idfa, r.locale, r.tz, std::to_string(r.tzOffset),
+           r.referrer, std::to_string(nowMs()), r.ownerUid});
+    return token;
+  });
+}
+
+void PostgresBackend::recordAck(const std::string& messageId, const std::optional<std::string>& mediatorToken) {
+  transaction([&](Session& s) {
+    s.run("INSERT INTO push_acks(message_id, mediator_token, received_ms) VALUES($1, $2, $3)",
+          {messageId, mediatorToken, std::to_string(nowMs())});
+    return 0;
+  });
+}
+
+void PostgresBackend::recordReferrer(const std::string& ref, const std::string& remote) {
+  transaction([&](Session& s) {
+    s.run("INSERT INTO referrers(ref, remote, received_ms) VALUES($1, $2, $3)", {ref, remote, std::to_string(nowMs())});
+    return 0;
+  });
+}
+
+nlohmann::ordered_json PostgresBackend::records() {
+  return transaction([&](Session& s) {
+    nlohmann::ordered_json out;
+    auto& profiles = out["profiles"] = nlohmann::ordered_json::array();
+    Result p = s.run("SELECT uid, issued_uid, mediator_token FROM profiles ORDER BY created_ms, id");
+    for (int i = 0; i < p.rows(); ++i)
+      profiles.push_back({{"uid", p.text(i, 0)}, {"issued_uid", p.text(i, 1)}, {"mediator_token", p.text(i, 2)}});
+    auto& regs = out["registrations"] = nlohmann::ordered_json::array();
+    Result r = s.run("SELECT token, package_id, service, service_token, idfa, locale, tz, tz_offset, referrer, "
+                     "owner_uid FROM push_registrations ORDER BY updated_ms, id");
+    for (int i = 0; i < r.rows(); ++i)
+      regs.push_back({{"token", r.text(i, 0)}, {"package_id", r.text(i, 1)}, {"service", r.text(i, 2)},
+                      {"service_token", r.text(i, 3)}, {"idfa", r.text(i, 4)}, {"locale", r.text(i, 5)},
+                      {"tz", r.text(i, 6)}, {"tz_offset", r.integer(i, 7)}, {"referrer", r.text(i, 8)},
+                      {"uid", r.text(i, 9)}});
+    auto& acks = out["acks"] = nlohmann::ordered_json::array();
+    Result a = s.run("SELECT message_id, mediator_token FROM push_acks ORDER BY id");
+    for (int i = 0; i < a.rows(); ++i) {
+      nlohmann::ordered_json ack = {{"messageId", a.text(i, 0)}, {"mediatorToken", nullptr}};
+      if (auto t = a.optionalText(i, 1)) ack["mediatorToken"] = *t;
+      acks.push_back(ack);
+    }
+    auto& refs = out["referrers"] = nlohmann::ordered_json::array();
+    Result f = s.run("SELECT ref, remote FROM referrers ORDER BY id");
+    for (int i = 0; i < f.rows(); ++i) refs.push_back({{"ref", f.text(i, 0)}, {"remote", f.text(i, 1)}});
+    return out;
+  });
+}
+
+}  // namespace
+
+std::unique_ptr<StorageBackend> openPostgresBackend(const std::string& uri, int connections) {
+  return std::make_unique<PostgresBackend>(uri, connections);
+}

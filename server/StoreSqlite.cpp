@@ -1,0 +1,471 @@
+// The SQLite back end: one file, WAL, every write on disk before its reply goes out.
+#include "server/Store.h"
+
+#include <chrono>
+#include <mutex>
+#include <sqlite3.h>
+
+namespace {
+
+std::int64_t nowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// The unique key cannot hold NULL (SQLite counts NULLs as distinct), so null and text
+// resource ids get distinct non-null keys.
+std::string resourceKey(const std::optional<std::string>& resourceId) {
+  return resourceId ? "s:" + *resourceId : "null";
+}
+
+class Statement {
+ public:
+  Statement(sqlite3* db, const char* sql) : db_(db) {
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
+      throw StoreError(std::string("prepare: ") + sqlite3_errmsg(db));
+  }
+  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  Statement& bind(int i, const std::string& text) {
+    check(sqlite3_bind_text(stmt_, i, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT));
+    return *this;
+  }
+  Statement& bind(int i, const std::optional<std::string>& text) {
+    if (text) return bind(i, *text);
+    check(sqlite3_bind_null(stmt_, i));
+    return *this;
+  }
+  Statement& bind(int i, std::int64_t value) {
+    check(sqlite3_bind_int64(stmt_, i, value));
+    return *this;
+  }
+  Statement& bind(int i, double value) {
+    check(sqlite3_bind_double(stmt_, i, value));
+    return *this;
+  }
+
+  // True while a row is available.
+  bool step() {
+    int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc == SQLITE_DONE) return false;
+    throw StoreError(std::string("step: ") + sqlite3_errmsg(db_));
+  }
+  void run() {
+    while (step()) {
+    }
+  }
+
+  std::int64_t integer(int col) { return sqlite3_column_int64(stmt_, col); }
+  double real(int col) { return sqlite3_column_double(stmt_, col); }
+  bool isNull(int col) { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
+  std::string text(int col) {
+    const unsigned char* p = sqlite3_column_text(stmt_, col);
+    return p ? std::string(reinterpret_cast<const char*>(p), static_cast<std::size_t>(sqlite3_column_bytes(stmt_, col)))
+             : std::string();
+  }
+  std::optional<std::string> optionalText(int col) {
+    if (isNull(col)) return std::nullopt;
+    return text(col);
+  }
+
+ private:
+  void check(int rc) {
+    if (rc != SQLITE_OK) throw StoreError(std::string("bind: ") + sqlite3_errmsg(db_));
+  }
+  sqlite3* db_;
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+// Rolls back unless committed.
+class Transaction {
+ public:
+  explicit Transaction(sqlite3* db) : db_(db) { run("BEGIN IMMEDIATE"); }
+  ~Transaction() {
+    if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+  }
+  void commit() {
+    run("COMMIT");
+    open_ = false;
+  }
+
+ private:
+  void run(const char* sql) {
+    char* msg = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
+      std::string text = msg ? msg : "unknown";
+      sqlite3_free(msg);
+      throw StoreError(std::string(sql) + ": " + text);
+    }
+  }
+  sqlite3* db_;
+  bool open_ = true;
+};
+
+const char* const kSchema = R"sql(
+CREATE TABLE IF NOT EXISTS users(
+  uid TEXT PRIMARY KEY,
+  point INTEGER NOT NULL,
+  version INTEGER NOT NULL,
+  created_ms INTEGER NOT NULL,
+  earned INTEGER NOT NULL DEFAULT 0,
+  earn_level REAL NOT NULL DEFAULT 0,
+  earn_date REAL NOT NULL DEFAULT 0);
+CREATE TABLE IF NOT EXISTS ledger(
+  id INTEGER PRIMARY KEY,
+  uid TEXT NOT NULL REFERENCES users(uid),
+  date REAL NOT NULL,
+  menu_id TEXT NOT NULL,
+  resource_id TEXT,
+  resource_key TEXT NOT NULL,
+  add_point INTEGER NOT NULL,
+  origin TEXT NOT NULL,
+  accepted_ms INTEGER NOT NULL,
+  UNIQUE(uid, date, menu_id, resource_key));
+CREATE TABLE IF NOT EXISTS device_keys(
+  id INTEGER PRIMARY KEY,
+  uid TEXT NOT NULL,
+  key_hash TEXT NOT NULL,
+  confirmed INTEGER NOT NULL,
+  issued_ms INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS device_keys_by_uid ON device_keys(uid);
+CREATE TABLE IF NOT EXISTS profiles(
+  uid TEXT PRIMARY KEY,
+  issued_uid TEXT NOT NULL,
+  mediator_token TEXT NOT NULL,
+  created_ms INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS push_registrations(
+  token TEXT PRIMARY KEY,
+  package_id TEXT NOT NULL,
+  service TEXT NOT NULL,
+  service_token TEXT NOT NULL,
+  idfa TEXT NOT NULL,
+  locale TEXT NOT NULL,
+  tz TEXT NOT NULL,
+  tz_offset INTEGER NOT NULL,
+  referrer TEXT NOT NULL,
+  updated_ms INTEGER NOT NULL,
+  owner_uid TEXT NOT NULL DEFAULT '');
+CREATE INDEX IF NOT EXISTS push_by_device ON push_registrations(package_id, service, service_token);
+CREATE TABLE IF NOT EXISTS push_acks(
+  id INTEGER PRIMARY KEY,
+  message_id TEXT NOT NULL,
+  mediator_token TEXT,
+  received_ms INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS referrers(
+  id INTEGER PRIMARY KEY,
+  ref TEXT NOT NULL,
+  remote TEXT NOT NULL,
+  received_ms INTEGER NOT NULL);
+)sql";
+
+class SqliteBackend final : public StorageBackend {
+ public:
+  explicit SqliteBackend(const std::string& path);
+  ~SqliteBackend() override { sqlite3_close(db_); }
+
+  std::optional<Balance> loadBalance(const std::string& uid) override;
+  std::optional<Balance> createUser(const std::string& uid, const Grant& grant) override;
+  BatchOutcome applyLogs(const std::string& uid, const std::vector<ConsumeLog>& logs, bool create,
+                         const Grant& grant, const EarnLimits& limits) override;
+  std::vector<LedgerEntry> ledger(const std::string& uid) override;
+  KeyAccess::Kind checkKey(const std::string& uid, const std::string& presentedHash, bool mayIssue,
+                           const std::string& newKeyHash, const Admit& admitNewUid, bool& issued) override;
+  std::string createProfile(const std::string& uid, const std::string& mediatorToken,
+                            const std::string& issuedUid) override;
+  std::optional<std::string> registerPush(const PushRegistration& registration, const std::string& newToken,
+                                          const Admit& admitNewRow) override;
+  void recordAck(const std::string& messageId, const std::optional<std::string>& mediatorToken) override;
+  void recordReferrer(const std::string& ref, const std::string& remote) override;
+  nlohmann::ordered_json records() override;
+
+ private:
+  void exec(const char* sql);
+  bool hasColumn(const char* table, const char* column);
+  void migrate();
+  std::optional<Account> loadAccount(const std::string& uid);
+  void insertUser(const std::string& uid, const Grant& grant);
+
+  sqlite3* db_ = nullptr;
+  std::mutex mutex_;
+};
+
+SqliteBackend::SqliteBackend(const std::string& path) {
+  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                      nullptr) != SQLITE_OK) {
+    std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw StoreError("cannot open " + path + ": " + msg);
+  }
+  try {
+    sqlite3_busy_timeout(db_, 5000);
+    // An accepted batch is on disk before its reply goes out.
+    exec("PRAGMA journal_mode=WAL");
+    exec("PRAGMA synchronous=FULL");
+    exec("PRAGMA foreign_keys=ON");
+    exec(kSchema);
+    migrate();
+  } catch (...) {
+    sqlite3_close(db_);
+    db_ = nullptr;
+    throw;
+  }
+}
+
+void SqliteBackend::exec(const char* sql) {
+  char* msg = nullptr;
+  if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
+    std::string text = msg ? msg : "unknown";
+    sqlite3_free(msg);
+    throw StoreError(text);
+  }
+}
+
+bool SqliteBackend::hasColumn(const char* table, const char* column) {
+  Statement q(db_, "SELECT 1 FROM pragma_table_info(?1) WHERE name = ?2");
+  q.bind(1, std::string(table)).bind(2, std::string(column));
+  return q.step();
+}
+
+// Databases of earlier versions gain the columns of the earning limits and of push owners;
+// what a user has earned so far is summed from its ledger.
+void SqliteBackend::migrate() {
+  Transaction tx(db_);
+  if (!hasColumn("users", "earned")) {
+    exec("ALTER TABLE users ADD COLUMN earned INTEGER NOT NULL DEFAULT 0");
+    exec("ALTER TABLE users ADD COLUMN earn_level REAL NOT NULL DEFAULT 0");
+    exec("ALTER TABLE users ADD COLUMN earn_date REAL NOT NULL DEFAULT 0");
+    exec("UPDATE users SET earned = (SELECT COALESCE(SUM(add_point), 0) FROM ledger "
+         "WHERE ledger.uid = users.uid AND origin = 'log' AND add_point > 0)");
+  }
+  if (!hasColumn("push_registrations", "owner_uid"))
+    exec("ALTER TABLE push_registrations ADD COLUMN owner_uid TEXT NOT NULL DEFAULT ''");
+  tx.commit();
+}
+
+std::optional<Account> SqliteBackend::loadAccount(const std::string& uid) {
+  Statement q(db_, "SELECT point, version, earned, earn_level, earn_date FROM users WHERE uid = ?1");
+  q.bind(1, uid);
+  if (!q.step()) return std::nullopt;
+  return Account{Balance{q.integer(0), q.integer(1)}, q.integer(2), q.real(3), q.real(4)};
+}
+
+void SqliteBackend::insertUser(const std::string& uid, const Grant& grant) {
+  std::int64_t now = nowMs();
+  Statement user(db_, "INSERT INTO users(uid, point, version, created_ms) VALUES(?1, ?2, 1, ?3)");
+  user.bind(1, uid).bind(2, grant.amount).bind(3, now).run();
+  Statement row(db_,
+                "INSERT INTO ledger(uid, date, menu_id, resource_id, resource_key, add_point, origin, accepted_ms) "
+                "VALUES(?1, ?2, ?3, NULL, 'grant', ?4, 'grant', ?5)");
+  row.bind(1, uid).bind(2, static_cast<double>(now)).bind(3, grant.menuId).bind(4, grant.amount).bind(5, now).run();
+}
+
+std::optional<Balance> SqliteBackend::loadBalance(const std::string& uid) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (auto a = loadAccount(uid)) return a->balance;
+  return std::nullopt;
+}
+
+std::optional<Balance> SqliteBackend::createUser(const std::string& uid, const Grant& grant) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Transaction tx(db_);
+  // Another process may have created it meanwhile.
+  if (!loadAccount(uid)) insertUser(uid, grant);
+  Balance b = loadAccount(uid)->balance;
+  tx.commit();
+  return b;
+}
+
+BatchOutcome SqliteBackend::applyLogs(const std::string& uid, const std::vector<ConsumeLog>& logs, bool create,
+                                      const Grant& grant, const EarnLimits& limits) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  BatchOutcome out;
+  // BEGIN IMMEDIATE holds the database's write lock: no other process changes the user meanwhile.
+  Transaction tx(db_);
+  std::optional<Account> account = loadAccount(uid);
+  if (!account) {
+    if (!create) {
+      out.kind = BatchOutcome::Kind::UnknownUser;
+      return out;
+    }
+    insertUser(uid, grant);
+    account = loadAccount(uid);
+  }
+  std::int64_t accepted = nowMs();
+  for (const ConsumeLog& log : logs) {
+    // A refused log is kept with amount 0, changing nothing, so that the device may drop it
+    // like any answered log instead of re-sending it for ever.
+    Account next = *account;
+    bool refused = !admitLog(log, limits, next);
+    Statement insert(db_,
+                     "INSERT OR IGNORE INTO ledger(uid, date, menu_id, resource_id, resource_key, add_point, origin, "
+                     "accepted_ms) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+    insert.bind(1, uid).bind(2, log.date).bind(3, log.menuId).bind(4, log.resourceId)
+        .bind(5, resourceKey(log.resourceId)).bind(6, refused ? 0 : log.addPoint)
+        .bind(7, std::string(refused ? "refused" : "log")).bind(8, accepted).run();
+    if (sqlite3_changes(db_) == 0) {
+      ++out.duplicates;
+    } else if (refused) {
+      ++out.refused;
+    } else {
+      account = next;
+      ++out.applied;
+    }
+  }
+  // A refusal bumps the version too: the device then takes this balance over its own,
+  // which had the refused change applied.
+  if (out.applied > 0 || out.refused > 0) {
+    ++account->balance.version;
+    Statement update(db_,
+                     "UPDATE users SET point = ?2, version = ?3, earned = ?4, earn_level = ?5, earn_date = ?6 "
+                     "WHERE uid = ?1");
+    update.bind(1, uid).bind(2, account->balance.point).bind(3, account->balance.version)
+        .bind(4, account->earned).bind(5, account->earnLevel).bind(6, account->earnDate).run();
+  }
+  tx.commit();
+  out.balance = account->balance;
+  return out;
+}
+
+std::vector<LedgerEntry> SqliteBackend::ledger(const std::string& uid) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Statement q(db_, "SELECT date, menu_id, resource_id, add_point, origin FROM ledger WHERE uid = ?1 ORDER BY id");
+  q.bind(1, uid);
+  std::vector<LedgerEntry> rows;
+  while (q.step()) rows.push_back(LedgerEntry{q.real(0), q.text(1), q.optionalText(2), q.integer(3), q.text(4)});
+  return rows;
+}
+
+KeyAccess::Kind SqliteBackend::checkKey(const std::string& uid, const std::string& presentedHash, bool mayIssue,
+                                        const std::string& newKeyHash, const Admit& admitNewUid, bool& issued) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  issued = false;
+  Transaction tx(db_);
+  std::vector<StoredKey> keys;
+  Statement q(db_, "SELECT id, key_hash, confirmed FROM device_keys WHERE uid = ?1 ORDER BY id");
+  q.bind(1, uid);
+  while (q.step()) keys.push_back(StoredKey{q.integer(0), q.text(1), q.integer(2) != 0});
+  KeyDecision d = decideKey(keys, presentedHash, mayIssue);
+  switch (d.action) {
+    case KeyDecision::Action::Grant:
+      return KeyAccess::Kind::Granted;
+    case KeyDecision::Action::Refuse:
+      return KeyAccess::Kind::Refused;
+    case KeyDecision::Action::Confirm: {
+      Statement confirm(db_, "UPDATE device_keys SET confirmed = 1 WHERE id = ?1");
+      confirm.bind(1, d.id).run();
+      Statement drop(db_, "DELETE FROM device_keys WHERE uid = ?1 AND id <> ?2");
+      drop.bind(1, uid).bind(2, d.id).run();
+      break;
+    }
+    case KeyDecision::Action::Issue: {
+      if (keys.empty() && admitNewUid && !admitNewUid()) return KeyAccess::Kind::OverQuota;
+      Statement add(db_, "INSERT INTO device_keys(uid, key_hash, confirmed, issued_ms) VALUES(?1, ?2, 0, ?3)");
+      add.bind(1, uid).bind(2, newKeyHash).bind(3, nowMs()).run();
+      Statement prune(db_,
+                      "DELETE FROM device_keys WHERE uid = ?1 AND id NOT IN "
+                      "(SELECT id FROM device_keys WHERE uid = ?1 ORDER BY id DESC LIMIT ?2)");
+      prune.bind(1, uid).bind(2, std::int64_t{kUnconfirmedKeys}).run();
+      issued = true;
+      break;
+    }
+  }
+  tx.commit();
+  return KeyAccess::Kind::Granted;
+}
+
+std::string SqliteBackend::createProfile(const std::string& uid, const std::string& mediatorToken,
+                                         const std::string& issuedUid) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Transaction tx(db_);
+  Statement find(db_, "SELECT issued_uid FROM profiles WHERE uid = ?1");
+  find.bind(1, uid);
+  std::string result = issuedUid;
+  if (find.step()) {
+    result = find.text(0);
+    Statement update(db_, "UPDATE profiles SET mediator_token = ?2 WHERE uid = ?1");
+    update.bind(1, uid).bind(2, mediatorToken).run();
+  } else {
+    Statement insert(db_, "INSERT INTO profiles(uid, issued_uid, mediator_token, created_ms) VALUES(?1, ?2, ?3, ?4)");
+    insert.bind(1, uid).bind(2, issuedUid).bind(3, mediatorToken).bind(4, nowMs()).run();
+  }
+  tx.commit();
+  return result;
+}
+
+std::optional<std::string> SqliteBackend::registerPush(const PushRegistration& r, const std::string& newToken,
+                                                       const Admit& admitNewRow) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Transaction tx(db_);
+  std::optional<std::string> token;
+  // The same device of the same owner; a device without a service token is one per owner.
+  if (!r.serviceToken.empty() || !r.ownerUid.empty()) {
+    Statement find(db_,
+                   "SELECT token FROM push_registrations WHERE package_id = ?1 AND service = ?2 AND service_token = ?3 "
+                   "AND owner_uid = ?4");
+    find.bind(1, r.packageId).bind(2, r.service).bind(3, r.serviceToken).bind(4, r.ownerUid);
+    if (find.step()) token = find.text(0);
+  }
+  if (!token) {
+    if (admitNewRow && !admitNewRow()) return std::nullopt;
+    token = newToken;
+  }
+  Statement upsert(db_,
+                   "INSERT INTO push_registrations(token, package_id, service, service_token, idfa, locale, tz, "
+                   "tz_offset, referrer, updated_ms, owner_uid) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) "
+                   "ON CONFLICT(token) DO UPDATE SET idfa = excluded.idfa, locale = excluded.locale, tz = excluded.tz, "
+                   "tz_offset = excluded.tz_offset, referrer = excluded.referrer, updated_ms = excluded.updated_ms");
+  upsert.bind(1, *token).bind(2, r.packageId).bind(3, r.service).bind(4, r.serviceToken).bind(5, r.idfa)
+      .bind(6, r.locale).bind(7, r.tz).bind(8, r.tzOffset).bind(9, r.referrer).bind(10, nowMs()).bind(11, r.ownerUid)
+      .run();
+  tx.commit();
+  return token;
+}
+
+void SqliteBackend::recordAck(const std::string& messageId, const std::optional<std::string>& mediatorToken) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Statement insert(db_, "INSERT INTO push_acks(message_id, mediator_token, received_ms) VALUES(?1, ?2, ?3)");
+  insert.bind(1, messageId).bind(2, mediatorToken).bind(3, nowMs()).run();
+}
+
+void SqliteBackend::recordReferrer(const std::string& ref, const std::string& remote) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Statement insert(db_, "INSERT INTO referrers(ref, remote, received_ms) VALUES(?1, ?2, ?3)");
+  insert.bind(1, ref).bind(2, remote).bind(3, nowMs()).run();
+}
+
+nlohmann::ordered_json SqliteBackend::records() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  nlohmann::ordered_json out;
+  auto& profiles = out["profiles"] = nlohmann::ordered_json::array();
+  Statement p(db_, "SELECT uid, issued_uid, mediator_token FROM profiles ORDER BY created_ms, rowid");
+  while (p.step()) profiles.push_back({{"uid", p.text(0)}, {"issued_uid", p.text(1)}, {"mediator_token", p.text(2)}});
+  auto& regs = out["registrations"] = nlohmann::ordered_json::array();
+  Statement r(db_,
+              "SELECT token, package_id, service, service_token, idfa, locale, tz, tz_offset, referrer, owner_uid "
+              "FROM push_registrations ORDER BY updated_ms, rowid");
+  while (r.step())
+    regs.push_back({{"token", r.text(0)}, {"package_id", r.text(1)}, {"service", r.text(2)},
+                    {"service_token", r.text(3)}, {"idfa", r.text(4)}, {"locale", r.text(5)}, {"tz", r.text(6)},
+                    {"tz_offset", r.integer(7)}, {"referrer", r.text(8)}, {"uid", r.text(9)}});
+  auto& acks = out["acks"] = nlohmann::ordered_json::array();
+  Statement a(db_, "SELECT message_id, mediator_token FROM push_acks ORDER BY id");
+  while (a.step()) {
+    nlohmann::ordered_json ack = {{"messageId", a.text(0)}, {"mediatorToken", nullptr}};
+    if (auto t = a.optionalText(1)) ack["mediatorToken"] = *t;
+    acks.push_back(ack);
+  }
+  auto& refs = out["referrers"] = nlohmann::ordered_json::array();
+  Statement f(db_, "SELECT ref, remote FROM referrers ORDER BY id");
+  while (f.step()) refs.push_back({{"ref", f.text(0)}, {"remote", f.text(1)}});
+  return out;
+}
+
+}  // namespace
+
+std::unique_ptr<StorageBackend> openSqliteBackend(const std::string& path) {
+  return std::make_unique<SqliteBackend>(path);
+}
