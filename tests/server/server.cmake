@@ -1,7 +1,7 @@
 # The server tests talk HTTP to the maker-services program, which must be built first.
 # (Plain signature: the test targets were linked with it.)
 #
-# Tests whose names say "postgres" run on a PostgreSQL cluster that CTest starts before them
+# Tests whose names say "postgres" (or "Postgres") run on a PostgreSQL cluster that CTest starts before them
 # and stops after them (also when they fail); where it cannot start they skip, saying why.
 set(SLIDEOUT_PG_STATE ${CMAKE_BINARY_DIR}/tests/postgres/cluster)
 pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
@@ -25,7 +25,7 @@ set_tests_properties(server_postgres_stop PROPERTIES FIXTURES_CLEANUP postgres R
 set(postgres_fixture ${CMAKE_CURRENT_BINARY_DIR}/postgres_fixture.cmake)
 file(WRITE ${postgres_fixture} "foreach(list ${postgres_lists})
   foreach(t IN LISTS \${list})
-    if(t MATCHES \"postgres\")
+    if(t MATCHES \"[Pp]ostgres\")
       set_tests_properties(\"\${t}\" PROPERTIES FIXTURES_REQUIRED postgres)
     endif()
   endforeach()
