@@ -10,6 +10,7 @@ ApiClient::~ApiClient() = default;
 
 void ApiClient::callApi(const std::string& path, const std::optional<rt::Value>& data, Callback callback) {
     auto request = std::make_unique<rt::HttpRequest>(apiUrlPrefix + path);
+    request->headers = headers;
     if (data) {
         request->method = "POST";
         request->contentType = "application/json";

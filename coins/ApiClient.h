@@ -24,6 +24,8 @@ public:
     ApiClient& operator=(const ApiClient&) = delete;
 
     std::string apiUrlPrefix;
+    // Sent with every request (the device key).
+    rt::HttpHeaders headers;
 
     // GET when `data` is none, otherwise a POST of `data` as JSON ("application/json").
     // `callback` runs exactly once, on a later step of the loop, unless this client is

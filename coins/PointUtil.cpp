@@ -4,6 +4,7 @@
 #include <chrono>
 #include <utility>
 
+#include "coins/DeviceKey.h"
 #include "coins/PointErrorEvent.h"
 #include "coins/PointEvent.h"
 #include "runtime/Device.h"
@@ -189,8 +190,11 @@ void PointUtil::getMenuListWithCallback(bool refresh, MenuCallback callback) {
     const std::string path =
         MENUS_PATH + rt::url::query({{"uid", uid}, {"lang", rt::device::profile().language}});
     api_.apiUrlPrefix = apiUrl;
+    const std::string key = device_key::forUid(uid);
+    api_.headers = device_key::headers(uid);
     api_.callApi(path, std::nullopt,
-                 [this, callback](const rt::Value& reply, const std::optional<std::string>& error) {
+                 [this, callback, sentUid = uid, key](const rt::Value& reply, const std::optional<std::string>& error) {
+                     if (!error) device_key::take(sentUid, key, reply["response"]["deviceKey"]);
                      menuReplied(reply, error, callback);
                  });
 }
@@ -306,8 +310,11 @@ void PointUtil::sendConsumeLogs() {
     uploading_ = batch.size();
     note("upload", {{"logs", std::int64_t(batch.size())}});
     api_.apiUrlPrefix = apiUrl;
+    const std::string key = device_key::forUid(uid);
+    api_.headers = device_key::headers(uid);
     api_.callApi(LOGS_PATH, rt::Value(rt::Record{{"uid", uid}, {"logs", batch}}),
-                 [this, batch](const rt::Value& reply, const std::optional<std::string>& error) {
+                 [this, batch, sentUid = uid, key](const rt::Value& reply, const std::optional<std::string>& error) {
+                     if (!error) device_key::take(sentUid, key, reply["response"]["deviceKey"]);
                      uploadReplied(batch, reply, error);
                  });
 }

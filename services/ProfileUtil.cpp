@@ -1,5 +1,8 @@
 #include "services/ProfileUtil.h"
 
+#include <utility>
+
+#include "coins/DeviceKey.h"
 #include "runtime/Http.h"
 #include "runtime/Json.h"
 #include "runtime/Url.h"
@@ -7,9 +10,10 @@
 
 void ProfileUtil::createMyProfile(const rt::Value& profile) {
     std::string url = apiUrlPrefix + "/user/create/" + rt::url::encode(guid);
+    const std::string key = device_key::forUid(guid);
     ServiceRequest::postJson(
         url, rt::json::stringify(profile), rt::HttpRequest::kDefaultIdleTimeoutMs,
-        [this](const ServiceOutcome& o) {
+        [this, uid = guid, key](const ServiceOutcome& o) {
             if (!o.ok) {
                 ProfileErrorEvent e(CREATE_MY_PROFILE_ERROR, o.error, ERROR_TRANSPORT);
                 dispatchEvent(e);
@@ -29,8 +33,10 @@ void ProfileUtil::createMyProfile(const rt::Value& profile) {
                 dispatchEvent(e);
                 return;
             }
+            // The key is the asking uid's, also when the reply names another uid.
+            device_key::take(uid, key, std::as_const(reply)["response"]["deviceKey"]);
             ProfileEvent e(CREATE_MY_PROFILE_COMPLETE, reply);
             dispatchEvent(e);
         },
-        lifetime_.token());
+        lifetime_.token(), device_key::headers(guid));
 }

@@ -1,7 +1,10 @@
 #include "services/PushExtension.h"
 
 #include <exception>
+#include <utility>
 
+#include "coins/DeviceKey.h"
+#include "core/GameStorage.h"
 #include "core/Singleton.h"
 #include "runtime/AppDescriptor.h"
 #include "runtime/AppLife.h"
@@ -126,6 +129,8 @@ void PushExtension::register_(const rt::Value& params) {
         request["tz"] = tz();
         request["tzOffset"] = tzOffset();
         request["referrer"] = referrer();
+        // The player the registration belongs to; the service keeps it apart from other players'.
+        request["uid"] = GameStorage::instance().uid();
         std::string serviceToken = *token;
         registerPushToken(request, [this, alive, type, serviceToken](const std::string& err, const rt::Value& answer) {
             if (alive.expired()) return;
@@ -156,22 +161,26 @@ std::string PushExtension::registerBody(const rt::Value& params) {
     }
     if (std::int64_t offset = params["tzOffset"].asInt(); offset != 0) body["tz_offset"] = offset;
     if (!params["referrer"].asText().empty()) body["referrer"] = params["referrer"].asText();
+    if (!params["uid"].asText().empty()) body["uid"] = params["uid"].asText();
     return rt::json::stringify(body);
 }
 
 void PushExtension::registerPushToken(const rt::Value& params, ApiDone done) {
+    const std::string uid = params["uid"].asText();
+    const std::string key = device_key::forUid(uid);
     ServiceRequest::postJson(
         pushApiUrl() + "/register.php", registerBody(params), requestTimeout,
-        [done](const ServiceOutcome& o) {
+        [done, uid, key](const ServiceOutcome& o) {
             rt::Value answer;
             if (!o.ok) {
                 done("registerPushToken:IOError:" + o.error, answer);
                 return;
             }
             std::string err = checkAnswer("registerPushToken", o.body, answer, false);
+            if (err.empty()) device_key::take(uid, key, std::as_const(answer)["deviceKey"]);
             done(err, answer);
         },
-        lifetime_.token());
+        lifetime_.token(), device_key::headers(uid));
 }
 
 std::string PushExtension::checkAnswer(const std::string& step, const std::string& body, rt::Value& answer,

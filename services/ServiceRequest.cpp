@@ -33,7 +33,8 @@ void finish(Running* r, const ServiceOutcome& outcome) {
 }  // namespace
 
 void ServiceRequest::start(const std::string& method, const std::string& url, const std::string& body,
-                           double idleTimeoutMs, Done done, std::weak_ptr<const void> owner) {
+                           double idleTimeoutMs, Done done, std::weak_ptr<const void> owner,
+                           const rt::HttpHeaders& headers) {
     auto r = std::make_shared<Running>();
     r->request = std::make_unique<rt::HttpRequest>(url);
     r->done = std::move(done);
@@ -46,6 +47,7 @@ void ServiceRequest::start(const std::string& method, const std::string& url, co
         req.contentType = "application/json";
     }
     req.idleTimeoutMs = idleTimeoutMs;
+    req.headers = headers;
     Running* raw = r.get();
     req.addEventListener(rt::ev::COMPLETE, [raw](rt::Event&) {
         ServiceOutcome o;
@@ -65,8 +67,8 @@ void ServiceRequest::start(const std::string& method, const std::string& url, co
 }
 
 void ServiceRequest::postJson(const std::string& url, const std::string& json, double idleTimeoutMs, Done done,
-                              std::weak_ptr<const void> owner) {
-    start("POST", url, json, idleTimeoutMs, std::move(done), std::move(owner));
+                              std::weak_ptr<const void> owner, const rt::HttpHeaders& headers) {
+    start("POST", url, json, idleTimeoutMs, std::move(done), std::move(owner), headers);
 }
 
 void ServiceRequest::get(const std::string& url, double idleTimeoutMs, Done done, std::weak_ptr<const void> owner) {

@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 
+#include "runtime/Http.h"
+
 struct ServiceOutcome {
     bool ok = false;     // an answer arrived
     int status = 0;      // its HTTP status
@@ -20,7 +22,7 @@ public:
 
     // A POST of a JSON text with content type "application/json".
     static void postJson(const std::string& url, const std::string& json, double idleTimeoutMs, Done done,
-                         std::weak_ptr<const void> owner = {});
+                         std::weak_ptr<const void> owner = {}, const rt::HttpHeaders& headers = {});
     static void get(const std::string& url, double idleTimeoutMs, Done done, std::weak_ptr<const void> owner = {});
 
     // Requests still running.
@@ -30,5 +32,5 @@ public:
 
 private:
     static void start(const std::string& method, const std::string& url, const std::string& body, double idleTimeoutMs,
-                      Done done, std::weak_ptr<const void> owner);
+                      Done done, std::weak_ptr<const void> owner, const rt::HttpHeaders& headers = {});
 };
