@@ -354,13 +354,21 @@ std::vector<LedgerEntry> PostgresBackend::ledger(const std::string& uid) {
 
 KeyAccess::Kind PostgresBackend::checkKey(const std::string& uid, const std::string& presentedHash, bool mayIssue,
                                           const std::string& newKeyHash, const Admit& admitNewUid, bool& issued) {
-  return transaction([&](Session& s) {
-    issued = false;
-    // One request at a time decides on a uid's keys, in every process.
-    s.run("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", {uid});
+  issued = false;
+  auto readKeys = [&](Session& s) {
     Result r = s.run("SELECT id, key_hash, confirmed FROM device_keys WHERE uid = $1 ORDER BY id", {uid});
     std::vector<StoredKey> keys;
     for (int i = 0; i < r.rows(); ++i) keys.push_back(StoredKey{r.integer(i, 0), r.text(i, 1), r.text(i, 2) == "t"});
+    return keys;
+  };
+  // Most requests only read; those that change the keys decide again under the lock.
+  KeyDecision first = transaction([&](Session& s) { return decideKey(readKeys(s), presentedHash, mayIssue); });
+  if (first.action == KeyDecision::Action::Grant) return KeyAccess::Kind::Granted;
+  if (first.action == KeyDecision::Action::Refuse) return KeyAccess::Kind::Refused;
+  return transaction([&](Session& s) {
+    // One request at a time decides on a uid's keys, in every process.
+    s.run("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", {uid});
+    std::vector<StoredKey> keys = readKeys(s);
     KeyDecision d = decideKey(keys, presentedHash, mayIssue);
     switch (d.action) {
       case KeyDecision::Action::Grant:

@@ -343,12 +343,21 @@ KeyAccess::Kind SqliteBackend::checkKey(const std::string& uid, const std::strin
                                         const std::string& newKeyHash, const Admit& admitNewUid, bool& issued) {
   std::lock_guard<std::mutex> lock(mutex_);
   issued = false;
+  auto readKeys = [&] {
+    std::vector<StoredKey> keys;
+    Statement q(db_, "SELECT id, key_hash, confirmed FROM device_keys WHERE uid = ?1 ORDER BY id");
+    q.bind(1, uid);
+    while (q.step()) keys.push_back(StoredKey{q.integer(0), q.text(1), q.integer(2) != 0});
+    return keys;
+  };
+  // Most requests only read: they take no write lock. Those that change the keys decide again
+  // under it, as another process may have changed them meanwhile.
+  KeyDecision d = decideKey(readKeys(), presentedHash, mayIssue);
+  if (d.action == KeyDecision::Action::Grant) return KeyAccess::Kind::Granted;
+  if (d.action == KeyDecision::Action::Refuse) return KeyAccess::Kind::Refused;
   Transaction tx(db_);
-  std::vector<StoredKey> keys;
-  Statement q(db_, "SELECT id, key_hash, confirmed FROM device_keys WHERE uid = ?1 ORDER BY id");
-  q.bind(1, uid);
-  while (q.step()) keys.push_back(StoredKey{q.integer(0), q.text(1), q.integer(2) != 0});
-  KeyDecision d = decideKey(keys, presentedHash, mayIssue);
+  std::vector<StoredKey> keys = readKeys();
+  d = decideKey(keys, presentedHash, mayIssue);
   switch (d.action) {
     case KeyDecision::Action::Grant:
       return KeyAccess::Kind::Granted;
