@@ -60,6 +60,13 @@ void validateContent(const Json& c) {
   }
   const std::string initial = c["point"].value("initialMenuId", std::string("initial"));
   require(menuAmounts(c).count(initial) == 1, "point.initialMenuId is not in the menu");
+  if (c["point"].contains("limits")) {
+    const Json& limits = c["point"]["limits"];
+    require(limits.is_object(), "point.limits must be an object");
+    for (const char* key : {"maxEarned", "burst", "perMinute", "futureSkewMs"})
+      require(!limits.contains(key) || (limits[key].is_number() && limits[key].get<double>() >= 0),
+              std::string("point.limits.") + key + " must be a number of 0 or more");
+  }
   require(c.contains("boot") && c["boot"].is_object() && c["boot"].contains("data1"), "boot.data1 missing");
   if (c.contains("notice") && !c["notice"].is_null()) {
     const Json& n = c["notice"];
