@@ -232,4 +232,40 @@ TEST_F(OnlineTest, RegistrationAnswered500StillStartsAndTriesAgainNextTime) {
     EXPECT_EQ(requests("/user/create/").size(), 1u);
 }
 
+TEST_F(OnlineTest, TheDeviceKeyGuardsThePlayerFromItsFirstUseAfterALostFirstReply) {
+    // The first registration is stored by the service, its reply (with the key) lost.
+    admin("/_admin/fault", Json{{"path", "/register.php"}, {"mode", "drop"}, {"count", 2}});
+    GameRun first = start("android", "frames 6\nwait 1000\nwait 12000\nwait 2000\n");
+    ASSERT_EQ(first.code, 0) << first.out;
+    const std::string uid = storedUid();
+    ASSERT_FALSE(uid.empty());
+    admin("/_admin/clear", Json::object());
+
+    GameRun second = start("android", std::string(kLaterRun) + "wait 6000\n");
+    ASSERT_EQ(second.code, 0) << second.out;
+    EXPECT_TRUE(reached(second, "home"));
+    rt::Store::closeAll();
+    rt::Store::setRoot(tmp_.path() + "/storage");
+    const std::string key = rt::Store::open("PointUtil").get("deviceKeys")[uid].asText();
+    rt::Store::closeAll();
+    ASSERT_EQ(key.size(), 64u) << "the key of a later reply is kept";
+    EXPECT_EQ(requests("/user/create/").size(), 1u);
+
+    GameRun third = start("android", std::string(kLaterRun) + "wait 6000\n");
+    ASSERT_EQ(third.code, 0) << third.out;
+    EXPECT_TRUE(reached(third, "home"));
+    Json menus = requests("/point/getConsumeMenus");
+    ASSERT_FALSE(menus.empty());
+    for (const Json& m : menus) EXPECT_EQ(m["status"], 200) << m;
+
+    // Anyone else who knows the uid is refused.
+    auto stranger = server_test::postJson(*http_, "/user/create/" + uid, Json{{"mediator_token", "another-token"}});
+    ASSERT_TRUE(stranger);
+    EXPECT_EQ(stranger->status, 401);
+    EXPECT_EQ(http_->Get(("/point/getConsumeMenus?uid=" + uid + "&lang=en").c_str())->status, 401);
+    // The game's logs show the key masked only.
+    for (const GameRun* run : {&first, &second, &third})
+        for (const rt::Value& v : run->log) EXPECT_EQ(rt::json::stringify(v).find(key), std::string::npos);
+}
+
 }  // namespace
