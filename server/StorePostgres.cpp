@@ -366,6 +366,7 @@ KeyAccess::Kind PostgresBackend::checkKey(const std::string& uid, const std::str
   if (first.action == KeyDecision::Action::Grant) return KeyAccess::Kind::Granted;
   if (first.action == KeyDecision::Action::Refuse) return KeyAccess::Kind::Refused;
   return transaction([&](Session& s) {
+    issued = false;
     // One request at a time decides on a uid's keys, in every process.
     s.run("SELECT pg_advisory_xact_lock(hashtextextended($1, 0))", {uid});
     std::vector<StoredKey> keys = readKeys(s);
