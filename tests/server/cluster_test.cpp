@@ -1,5 +1,6 @@
-// Two server processes over one PostgreSQL database take the same batches at the same time,
-// one of them killed mid-run: no log is applied twice and no balance goes below zero.
+// Two server processes over one database (PostgreSQL, or one SQLite file) take the same
+// batches at the same time, one of them killed mid-run: no log is applied twice and no
+// balance goes below zero.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -30,10 +31,15 @@ Json batch(int i) {
   return logs;
 }
 
-TEST(Cluster, TwoProcessesOverOnePostgresKeepTheLedgerExactThroughAKill) {
-  TestDatabase db(Backend::Postgres);
+class Cluster : public ::testing::TestWithParam<Backend> {};
+
+TEST_P(Cluster, TwoProcessesOverOneDatabaseKeepTheLedgerExactThroughAKill) {
+  TestDatabase db(GetParam());
   if (!db.unavailable().empty()) GTEST_SKIP() << db.unavailable();
-  ServerProcess a(withDatabase(db)), b(withDatabase(db));
+  TempDir shared;
+  std::vector<std::string> args =
+      GetParam() == Backend::Sqlite ? std::vector<std::string>{"--db", "sqlite:" + shared.path()} : db.args();
+  ServerProcess a(args), b(args);
   const int ports[] = {a.port(), b.port()};
 
   // Four senders, two to each process, each sending every batch of every user: one of each
@@ -88,5 +94,7 @@ TEST(Cluster, TwoProcessesOverOnePostgresKeepTheLedgerExactThroughAKill) {
     EXPECT_GT(l["refused"].get<int>(), 0) << "the hints outran the balance, as meant";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Backends, Cluster, ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
 
 }  // namespace
