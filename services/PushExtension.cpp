@@ -1,6 +1,7 @@
 #include "services/PushExtension.h"
 
 #include <exception>
+#include <utility>
 
 #include "core/Singleton.h"
 #include "runtime/AppDescriptor.h"
@@ -169,6 +170,8 @@ void PushExtension::registerPushToken(const rt::Value& params, ApiDone done) {
                 return;
             }
             std::string err = checkAnswer("registerPushToken", o.body, answer, false);
+            const rt::Value& token = std::as_const(answer)["token"];
+            if (err.empty() && !token.isNone() && !token.isText()) err = "registerPushToken:API Error";
             done(err, answer);
         },
         lifetime_.token());

@@ -531,6 +531,10 @@ TEST_F(PointUtilFakeTest, BadMenuReplyTexts) {
         {"status without text", {500, R"({"meta":{"status":500}})", {}}, "Unknown error"},
         {"no meta", {200, R"({"response":{"menus":[],"point":1}})", {}}, "Unknown error"},
         {"not an object", {200, "[1,2]", {}}, "Unknown error"},
+        {"null", {200, "null", {}}, "Unknown error"},
+        {"a number", {200, "22", {}}, "Unknown error"},
+        {"meta a text", {200, R"({"meta":"busy"})", {}}, "Unknown error"},
+        {"response a list", {200, ok + R"("response":[{"menus":[],"point":1}]})", {}}, "response is null"},
         {"not JSON", {200, "<html>", {}}, decoderMessage("<html>")},
         {"transport", rt::FakeHttpTransport::Reply::failure("refused"), "load_error"},
     };
@@ -570,6 +574,40 @@ TEST_F(PointUtilFakeTest, BadMenuReplyTexts) {
             EXPECT_EQ(c.pointVersion(), 1);
             EXPECT_EQ(c.menuList(), stored);
         }
+    }
+}
+
+// An upload answered with JSON of the wrong shape is a failed upload: the logs stay pending
+// in order and the balance is the device's own.
+TEST_F(PointUtilFakeTest, UploadRepliesOfTheWrongShapeKeepTheLogs) {
+    const std::string ok = R"({"meta":{"status":200,"msg":""},)";
+    const std::string shapes[] = {
+        "null", "[]", "22", R"({"meta":"busy"})", ok + R"("response":null})", ok + R"("response":[5]})",
+        ok + R"("response":"ok"})",
+    };
+    for (const std::string& body : shapes) {
+        SCOPED_TRACE(body);
+        rt::Store::open(PointUtil::SO_NAME).clear();
+        fake_->clearRoutes();
+        PointUtil c;
+        c.apiUrl = "http://api.maker.test";
+        c.uid = "u";
+        c.offlineMode = true;
+        c.fallbackMenu = Value(rt::Array{Value(rt::Record{{"menu_id", "get_star3"}, {"name", "x"}, {"add_point", 3}})});
+        fake_->route("http://api.maker.test/point/getConsumeMenus", rt::FakeHttpTransport::Reply::failure("refused"));
+        c.chargePoint("get_star3");
+        c.chargePoint("get_star3");
+        rt::Loop::instance().advance(10);
+        ASSERT_EQ(c.pendingLogs().size(), 2u);
+        Value logs = c.pendingLogs();
+        fake_->route("http://api.maker.test/point/addConsumeLog", 200, body);
+        EXPECT_NO_THROW({
+            c.sendConsumeLogs();
+            rt::Loop::instance().advance(10);
+        });
+        EXPECT_EQ(c.uploadInFlight(), 0u);
+        EXPECT_EQ(c.pendingLogs(), logs);
+        EXPECT_EQ(c.point(), 6);
     }
 }
 

@@ -154,3 +154,37 @@ TEST_F(IdentityTest, ProfileErrorCodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Valid JSON of the wrong shape is the service's error (code 3): the sequence ends quietly,
+// the local id and the unset profile flag stay, and the next start asks again.
+TEST_F(IdentityTest, ProfileRepliesOfTheWrongShapeAreApiErrors) {
+    const char* shapes[] = {
+        "null", "[]", "22", R"("busy")", R"({"meta":"busy"})", R"({"meta":[200]})", R"({"meta":{"status":"200"}})",
+        R"({"meta":{"status":200},"response":[]})", R"({"meta":{"status":200},"response":"u"})",
+        R"({"meta":{"status":200},"response":{"uid":22}})", R"({"meta":{"status":200},"response":{"uid":{}}})",
+    };
+    { UidObj makesTheLocalId; }
+    for (const char* body : shapes) {
+        SCOPED_TRACE(body);
+        restart();
+        UidObj::setProfileCreated(false);
+        http_->clearRoutes();
+        http_->route("http://push.maker.test/register.php", 200, kRegisterOk);
+        http_->route("http://api.maker.test/user/create/", 200, body);
+        std::string before = uid();
+        bool complete = true;
+        EXPECT_NO_THROW(complete = run());
+        EXPECT_FALSE(complete);
+        EXPECT_FALSE(UidObj::profileCreated());
+        EXPECT_EQ(uid(), before);
+        auto errors = logged("identity");
+        bool code3 = false;
+        for (const auto& r : errors)
+            if (r["event"].asText() == "profileError") code3 = r["code"].asInt() == ProfileUtil::ERROR_API;
+        EXPECT_TRUE(code3);
+    }
+}
+
+}  // namespace
