@@ -44,9 +44,10 @@ private:
 StartupServices StartupServices::wired() {
     StartupServices s = standIns();
     rt::sim::installServiceSims();
-    s.loadUid = [](Done done) -> Job {
+    s.loadUid = [](Done done, Done failed) -> Job {
         auto uid = std::make_shared<UidObj>();
         uid->addEventListener(rt::ev::COMPLETE, [done](rt::Event&) { done(); });
+        uid->addEventListener(rt::ev::CLOSE, [failed](rt::Event&) { failed(); });
         uid->load();
         return uid;
     };

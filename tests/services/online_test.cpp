@@ -47,6 +47,8 @@ protected:
             argv.push_back(nullptr);
             ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
             ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+            // The host's time zone: universal time unless a test asks for another.
+            ::setenv("TZ", tz_.c_str(), 1);
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
@@ -80,11 +82,17 @@ protected:
             if (match(r.log[i])) return int(i);
         return -1;
     }
-    static bool reached(const GameRun& r, const std::string& screen) {
-        return indexOf(r, [&](const rt::Value& v) {
-                   return v["kind"].asText() == "state" && v["field"].asText() == "screenSt" &&
-                          v["value"].asText() == screen;
-               }) >= 0;
+    static bool reached(const GameRun& r, const std::string& screen) { return timeReached(r, screen) >= 0; }
+    // The virtual time at which a screen state was first reached; -1 when it never was.
+    static double timeReached(const GameRun& r, const std::string& screen) {
+        int i = indexOf(r, [&](const rt::Value& v) {
+            return v["kind"].asText() == "state" && v["field"].asText() == "screenSt" && v["value"].asText() == screen;
+        });
+        return i < 0 ? -1 : r.log[std::size_t(i)]["t"].asNumber();
+    }
+    // Options that leave no maker host resolvable (".invalid" never resolves).
+    static std::vector<std::string> noServiceNames() {
+        return {"--connect-to", "*.maker.test=service.invalid:80", "--connect-to", "maker.jp=service.invalid:80"};
     }
     std::string storedUid() {
         rt::Store::closeAll();
@@ -105,6 +113,7 @@ protected:
     std::unique_ptr<httplib::Client> http_ = server_.client();
     server_test::TempDir tmp_;
     int runs_ = 0;
+    std::string tz_ = "UTC0";
 };
 
 TEST_F(OnlineTest, AndroidFreshInstallThenASecondStart) {
@@ -230,6 +239,36 @@ TEST_F(OnlineTest, RegistrationAnswered500StillStartsAndTriesAgainNextTime) {
     ASSERT_EQ(next.code, 0) << next.out;
     EXPECT_EQ(requests("/register.php").size(), 1u);  // the log was cleared: this is the new one
     EXPECT_EQ(requests("/user/create/").size(), 1u);
+}
+
+// Offline, a failed identity sequence lets the start-up go on at once: no wait on a bare
+// splash for a service that has already refused.
+TEST_F(OnlineTest, WithNoServiceNameResolvableTheSplashClosesWithinFourSecondsOnEveryStart) {
+    for (int n = 0; n < 3; ++n) {
+        SCOPED_TRACE(n == 0 ? "first start" : "later start");
+        GameRun run = start("android", "frames 6\nwait 4000\n", noServiceNames());
+        ASSERT_EQ(run.code, 0) << run.out;
+        double shown = timeReached(run, n == 0 ? "how_to" : "home");
+        EXPECT_GE(shown, 0);
+        EXPECT_LE(shown, 4000);
+        bool failed = false;
+        for (const auto& s : kind(run, "startup")) failed = failed || s["step"].asText() == "identity-failed";
+        EXPECT_TRUE(failed);
+    }
+    EXPECT_TRUE(requests("/register.php").empty());
+}
+
+// On iOS the first run's monitor does not follow the network; the start-up itself tries the
+// identity sequence again when the network comes back.
+TEST_F(OnlineTest, IosFirstRunRetriesTheIdentityWhenTheNetworkComesBack) {
+    GameRun run = start("ios", "net off\nframes 6\nwait 1500\nnet on\nwait 3000\n");
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_EQ(requests("/register.php").size(), 1u);
+    EXPECT_EQ(requests("/user/create/").size(), 1u);
+    int completes = 0;
+    for (const auto& v : kind(run, "identity")) completes += v["event"].asText() == "complete";
+    EXPECT_EQ(completes, 1);
+    EXPECT_TRUE(reached(run, "how_to"));
 }
 
 }  // namespace
