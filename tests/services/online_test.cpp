@@ -127,7 +127,7 @@ TEST_F(OnlineTest, AndroidFreshInstallThenASecondStart) {
     EXPECT_TRUE(body.contains("gcm_token"));
     EXPECT_FALSE(body.contains("apns_token"));
     EXPECT_EQ(body["locale"], "en_US");
-    EXPECT_FALSE(body.contains("tz_offset"));  // the profile keeps universal time
+    EXPECT_FALSE(body.contains("tz_offset"));  // the host keeps universal time
     EXPECT_EQ(body["referrer"], "utm_source=google-play&utm_medium=organic&utm_campaign=slide out");
 
     std::string uid = storedUid();
@@ -269,6 +269,16 @@ TEST_F(OnlineTest, IosFirstRunRetriesTheIdentityWhenTheNetworkComesBack) {
     for (const auto& v : kind(run, "identity")) completes += v["event"].asText() == "complete";
     EXPECT_EQ(completes, 1);
     EXPECT_TRUE(reached(run, "how_to"));
+}
+
+// The device's UTC offset is the host's: nine hours east of Greenwich is sent as 32400.
+TEST_F(OnlineTest, PushRegistrationSendsTheHostsUtcOffset) {
+    tz_ = "JST-9";
+    GameRun run = start("android", "frames 6\nwait 3000\n");
+    ASSERT_EQ(run.code, 0) << run.out;
+    Json reg = requests("/register.php");
+    ASSERT_EQ(reg.size(), 1u);
+    EXPECT_EQ(reg[0]["body"]["tz_offset"], 9 * 3600);
 }
 
 }  // namespace
