@@ -58,6 +58,7 @@ StartupServices StartupServices::wired() {
         return wallet;
     };
     s.refreshPoint = [] { PointObj::refreshPoint(); };
+    PointObj::uidSettled = [] { return UidObj::profileCreated(); };
     s.createCheckVersion = [] { return std::make_shared<VersionCheck>(); };
     // On iOS the boot flag is the only way advertising can run, so the start-up asks for it;
     // on Android it is always on.
