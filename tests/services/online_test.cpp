@@ -148,7 +148,10 @@ TEST_F(OnlineTest, AndroidFreshInstallThenASecondStart) {
 
     bool session = false, env = false;
     for (const auto& u : kind(first, "analytics.usage")) {
-        if (u["call"].asText() == "startSession") session = true;
+        if (u["call"].asText() == "startSession") {
+            session = true;
+            EXPECT_EQ(u["key"].asText().size(), 20u) << "the usage service's key";
+        }
         if (u["event"].asText() == "Env") {
             env = true;
             EXPECT_EQ(u["params"]["type"].asText(), "Android");
@@ -159,8 +162,12 @@ TEST_F(OnlineTest, AndroidFreshInstallThenASecondStart) {
     EXPECT_TRUE(session);
     EXPECT_TRUE(env);
     std::vector<std::string> pages;
-    for (const auto& p : kind(first, "analytics.pageview"))
+    for (const auto& p : kind(first, "analytics.pageview")) {
         if (p["call"].asText() == "trackPageView") pages.push_back(p["page"].asText());
+        if (p["call"].asText() != "setDebug") {
+            EXPECT_EQ(p[p["call"].asText() == "getTracker" ? "id" : "tracker"].asText(), "UA-48213907-1");
+        }
+    }
     EXPECT_EQ(pages, (std::vector<std::string>{"/BOOT_APP", "/HOME"}));
 
     GameRun second = start("android", std::string(kLaterRun) + "wait 6000\n");
