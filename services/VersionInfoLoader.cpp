@@ -52,7 +52,7 @@ void VersionInfoLoader::onLoaded(bool ok) {
         return;
     }
     const rt::Value& s = spec;
-    // A spec of another shape (not an object, a version name that is not a text) is refused
+    // An answer of another shape (not an object, a version name that is not a text) is refused
     // like one for another app.
     if (!s.isRecord() || s.size() == 0 || s["platform"].asText() != effectivePlatform() ||
         s["package"].asText() != packageId || !s["versionName"].isText()) {
