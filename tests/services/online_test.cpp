@@ -251,11 +251,14 @@ TEST_F(OnlineTest, RegistrationAnswered500StillStartsAndTriesAgainNextTime) {
 // Offline, a failed identity sequence lets the start-up go on at once: no wait on a bare
 // splash for a service that has already refused.
 TEST_F(OnlineTest, WithNoServiceNameResolvableTheSplashClosesWithinFourSecondsOnEveryStart) {
-    for (int n = 0; n < 3; ++n) {
-        SCOPED_TRACE(n == 0 ? "first start" : "later start");
-        GameRun run = start("android", "frames 6\nwait 4000\n", noServiceNames());
+    for (int n = 0; n < 6; ++n) {
+        const std::string profile = n < 3 ? "android" : "ios";
+        SCOPED_TRACE(profile + (n % 3 == 0 ? " first start" : " later start"));
+        std::vector<std::string> args = noServiceNames();
+        args.insert(args.end(), {"--storage", tmp_.path() + "/" + profile});
+        GameRun run = start(profile, "frames 6\nwait 4000\n", args);
         ASSERT_EQ(run.code, 0) << run.out;
-        double shown = timeReached(run, n == 0 ? "how_to" : "home");
+        double shown = timeReached(run, n % 3 == 0 ? "how_to" : "home");
         EXPECT_GE(shown, 0);
         EXPECT_LE(shown, 4000);
         bool failed = false;
