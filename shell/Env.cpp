@@ -13,8 +13,8 @@
 
 const std::string Env::app_pkg_id_and = "jp.maker.slideout";
 const std::string Env::app_pkg_id_ios = "jp.maker.slideout.ios";
-constexpr char Env::flurry_id_and[] = SLIDEOUT_FLURRY_ID_AND;
-constexpr char Env::flurry_id_ios[] = SLIDEOUT_FLURRY_ID_IOS;
+const char Env::flurry_id_and[] = SLIDEOUT_FLURRY_ID_AND;
+const char Env::flurry_id_ios[] = SLIDEOUT_FLURRY_ID_IOS;
 
 const std::string Env::SUDID_PASSWORD = SLIDEOUT_SUDID_PASSWORD;
 const std::string Env::APP_CODE = "tvro_and";
