@@ -1,6 +1,7 @@
 #include "ads/Lock.h"
 
 #include <exception>
+#include <utility>
 
 #include "runtime/Json.h"
 #include "runtime/Log.h"
@@ -106,7 +107,14 @@ void Lock::onAnswer(int status, const std::string& text) {
         dropRequest();
         return;
     }
-    rt::Value flag = answer.isRecord() && !answer["data1"].isUndefined() ? answer["data1"] : rt::Value(false);
+    // JSON of another shape than an object with data1 is a failed request.
+    const rt::Value& data1 = std::as_const(answer)["data1"];
+    if (data1.isUndefined()) {
+        rt::log::record("boot", rt::Record{{"event", "badAnswer"}, {"answer", answer.describe()}});
+        onError();
+        return;
+    }
+    rt::Value flag = data1;
     rt::Value r = record();
     if (!r.isRecord()) r = rt::Value::newRecord();
     r["ver"] = flag;

@@ -13,6 +13,7 @@
 
 std::shared_ptr<PointUtil> PointObj::pointUtil;
 rt::Value PointObj::menuList;
+std::function<bool()> PointObj::uidSettled;
 
 namespace {
 
@@ -57,6 +58,8 @@ void PointObj::load() {
     util->offlineMode = true;
     // Coins earned offline on a device that never received a menu can still be spent.
     util->fallbackMenu = defaultMenu();
+    util->keepAcceptedLogs = uidSettled && !uidSettled();
+    util->adoptUid();
 
     if (pointUtil) {
         pointUtil->stop();

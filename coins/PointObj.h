@@ -2,6 +2,7 @@
 // menu item, over one point client and the wallet's own copy of the menu taken at load.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,11 @@ public:
     static void refreshPoint();
 
     static rt::Value defaultMenu();
+
+    // Whether the user id is final (the profile service can no longer replace it); until
+    // it is, the wallet keeps what the service accepted, to carry it over to a new id.
+    // Unset: final.
+    static std::function<bool()> uidSettled;
 
     // The client of the last load and the menu that load took.
     static std::shared_ptr<PointUtil> pointUtil;

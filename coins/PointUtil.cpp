@@ -139,6 +139,40 @@ void PointUtil::setPendingLogs(const rt::Value& v) {
     commit();
 }
 
+rt::Value PointUtil::acceptedLogs() const { return storedList("acceptedLogs"); }
+
+std::string PointUtil::storedUid() const { return store().get("uid").asText(); }
+
+bool PointUtil::ownsStore() const {
+    const std::string stored = storedUid();
+    return stored.empty() || stored == uid;
+}
+
+void PointUtil::adoptUid() {
+    const std::string stored = storedUid();
+    rt::Value accepted = acceptedLogs();
+    if (!stored.empty() && stored != uid) {
+        // The service holds the accepted logs under the old id only: they are sent again,
+        // ahead of the logs not yet sent, and counted under the new id.
+        rt::Value pending = pendingLogs();
+        rt::Value carried = rt::Value::newArray();
+        for (const rt::Value& log : accepted.array())
+            if (wellFormedLog(log) &&
+                std::find(pending.array().begin(), pending.array().end(), log) == pending.array().end())
+                carried.push(log);
+        const std::int64_t count = carried.size();
+        for (const rt::Value& log : pending.array()) carried.push(log);
+        put("pendingLogs", carried);
+        put("pointVersion", std::int64_t{0});
+        note("carryOver", {{"from", stored}, {"to", uid}, {"logs", count}, {"pending", std::int64_t(carried.size())},
+                           {"point", point()}});
+        accepted = rt::Value::newArray();
+    }
+    put("uid", uid);
+    put("acceptedLogs", keepAcceptedLogs ? accepted : rt::Value::newArray());
+    commit();
+}
+
 // --- menu ---
 
 const rt::Value* PointUtil::findItem(const rt::Value& menu, const std::string& menuId) {
@@ -224,7 +258,8 @@ void PointUtil::menuReplied(const rt::Value& reply, const std::optional<std::str
     const std::int64_t servicePoint = response["point"].asInt();
     const std::int64_t serviceVersion = response["pointVersion"].isNumeric() ? response["pointVersion"].asInt() : 0;
     bool applied = false;
-    if (!deviceAhead() && serviceVersion > pointVersion()) {
+    // A balance of an id the wallet has moved on from is not this store's.
+    if (ownsStore() && !deviceAhead() && serviceVersion > pointVersion()) {
         put("serverPoint", servicePoint);
         put("pointVersion", serviceVersion);
         applied = true;
@@ -328,6 +363,12 @@ void PointUtil::uploadReplied(const rt::Value& batch, const rt::Value& reply,
         note("uploadError", {{"logs", std::int64_t(batch.size())}, {"text", error ? *error : "response is null"}});
         return;
     }
+    if (!ownsStore()) {
+        // Accepted under an id the wallet has moved on from: the logs stay pending and go to
+        // the new id, which has not counted them.
+        note("uploadedForOldUid", {{"logs", std::int64_t(batch.size())}, {"uid", uid}});
+        return;
+    }
     rt::Value logs = pendingLogs();
     rt::Array& list = logs.array();
     for (const rt::Value& sent : batch.array()) {
@@ -335,6 +376,11 @@ void PointUtil::uploadReplied(const rt::Value& batch, const rt::Value& reply,
         if (it != list.end()) list.erase(it);
     }
     put("pendingLogs", logs);
+    if (keepAcceptedLogs) {
+        rt::Value accepted = acceptedLogs();
+        for (const rt::Value& sent : batch.array()) accepted.push(sent);
+        put("acceptedLogs", accepted);
+    }
     bool applied = false;
     if (list.empty() && response["point"].isNumeric()) {
         const std::int64_t version = response["pointVersion"].isNumeric() ? response["pointVersion"].asInt() : 0;

@@ -7,6 +7,12 @@
 // dies mid-upload sends them again (the service skips a log it already has). The
 // service's balance replaces the local one (newer version only) when the device holds no
 // change the service may not have seen: no log pending and no upload in flight.
+//
+// The store also names the user id its balance and logs belong to. While that id may still
+// be replaced by the profile service, the logs the service accepted under it are kept; when
+// a client starts for another id, they go back to the front of the pending logs, so that
+// everything earned under the old id is counted under the new one (the service counts a
+// log once per user id), and the version starts again from 0 in the new id's sequence.
 #pragma once
 
 #include <cstddef>
@@ -47,6 +53,12 @@ public:
     const double consumeLogTimerDelay = 60000;  // milliseconds
     // Answered in place of a menu list that would be empty (never stored).
     rt::Value fallbackMenu = rt::Value::newArray();
+    // The user id may still change: logs the service accepts are kept for a carry-over.
+    bool keepAcceptedLogs = false;
+
+    // Makes `uid` the owner of the stored balance and logs; when the store belonged to
+    // another id, carries what was earned under it over. Call once `uid` is set.
+    void adoptUid();
 
     // The menu by GET_MENU_LIST_COMPLETE (PointEvent) or GET_MENU_LIST_ERROR (PointErrorEvent).
     void getMenuList(bool refresh);
@@ -77,6 +89,11 @@ public:
     rt::Value pendingLogs() const;  // an empty list is created and stored on first read
     void setPendingLogs(const rt::Value& v);
 
+    // Logs the service accepted under the stored user id, kept while that id may change.
+    rt::Value acceptedLogs() const;  // an empty list is created and stored on first read
+    // The user id the store belongs to; empty before the first adoptUid().
+    std::string storedUid() const;
+
     // Logs of the batch in flight (at the front of pendingLogs), 0 when none is.
     std::size_t uploadInFlight() const { return uploading_; }
     // Stops the timers and the network reaction; requests in flight still end normally.
@@ -102,6 +119,7 @@ private:
     MenuResult fromStore() const;
     rt::Value answerMenu(const rt::Value& stored) const;
     bool deviceAhead() const;  // a log pending or a batch in flight
+    bool ownsStore() const;    // the store still belongs to this client's user id
     void menuReplied(const rt::Value& reply, const std::optional<std::string>& error, const MenuCallback& callback);
     void applyAmount(std::int64_t addPoint);
     void uploadReplied(const rt::Value& batch, const rt::Value& reply, const std::optional<std::string>& error);

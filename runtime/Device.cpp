@@ -1,5 +1,6 @@
 #include "runtime/Device.h"
 
+#include <ctime>
 #include <stdexcept>
 #include <utility>
 
@@ -20,6 +21,7 @@ DeviceProfile make(std::string os, const std::string& platform, double dpi, int 
     p.screenH = h;
     p.manufacturer = std::move(maker);
     p.cpuArchitecture = std::move(cpu);
+    p.utcOffsetSeconds = hostUtcOffsetSeconds();
     return p;
 }
 
@@ -37,6 +39,14 @@ DeviceProfile profileFor(const std::string& name) {
     if (name == "desktop") return make("Linux 6.1", "LNX", 160, 640, 960, "Adobe Linux", "x86");
     if (name == "windows") return make("Windows 10", "WIN", 96, 640, 960, "Adobe Windows", "x86");
     throw std::invalid_argument("unknown device profile \"" + name + "\"");
+}
+
+int hostUtcOffsetSeconds() {
+    tzset();
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    if (!localtime_r(&now, &local)) return 0;
+    return static_cast<int>(local.tm_gmtoff);
 }
 
 std::vector<std::string> profileNames() { return {"android", "ios", "ipad", "desktop", "windows"}; }

@@ -19,7 +19,7 @@ struct DeviceProfile {
     int screenH = 480;
     std::string manufacturer;
     std::string cpuArchitecture;
-    int utcOffsetSeconds = 0;  // positive east of Greenwich
+    int utcOffsetSeconds = 0;  // positive east of Greenwich; the host's time zone now
 };
 
 namespace device {
@@ -27,6 +27,9 @@ namespace device {
 // "android", "ios", "ipad", "desktop" (Linux) or "windows"; throws std::invalid_argument otherwise.
 DeviceProfile profileFor(const std::string& name);
 std::vector<std::string> profileNames();
+// The host's offset from universal time at this moment (its time zone, summer time
+// included), in seconds, positive east of Greenwich.
+int hostUtcOffsetSeconds();
 
 // The current profile; "desktop" until set.
 void setProfile(DeviceProfile p);

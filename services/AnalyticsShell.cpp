@@ -7,8 +7,6 @@
 #include "shell/Env.h"
 #include "shell/Static.h"
 
-const std::string AnalyticsShell::IOS_ID = Env::TRACK_IOS_ID;
-const std::string AnalyticsShell::AND_ID = Env::TRACK_AND_ID;
 std::shared_ptr<rt::ExtensionContext> AnalyticsShell::service_;
 std::string AnalyticsShell::tracker_;
 

@@ -5,6 +5,8 @@
 #include <memory>
 #include <string>
 
+#include "shell/Env.h"
+
 namespace rt {
 class DisplayObject;
 class ExtensionContext;
@@ -28,8 +30,9 @@ public:
     static constexpr const char* BADGE = "/BADGE";
 
     static constexpr bool DEBUG_MODE = false;
-    static const std::string IOS_ID;
-    static const std::string AND_ID;
+    // Constants, not copies made while the program starts: Env's ids are constants too.
+    static constexpr const char* IOS_ID = Env::TRACK_IOS_ID;
+    static constexpr const char* AND_ID = Env::TRACK_AND_ID;
     // "ios" on iOS, "and" on Android: the runtime version's first three letters, lower-cased.
     static std::string OS();
 

@@ -8,6 +8,22 @@
 #include "runtime/Url.h"
 #include "services/ServiceRequest.h"
 
+namespace {
+
+// A success envelope: meta.status 200, and a response (when there is one) that is an
+// object whose uid (when there is one) is a text. Anything else is the service's error.
+bool wellShaped(const rt::Value& reply) {
+    const rt::Value& status = reply["meta"]["status"];
+    if (!reply.isRecord() || !status.isNumeric() || status.asNumber() != 200) return false;
+    const rt::Value& response = reply["response"];
+    if (response.isNone()) return true;
+    if (!response.isRecord()) return false;
+    const rt::Value& uid = response["uid"];
+    return uid.isNone() || uid.isText();
+}
+
+}  // namespace
+
 void ProfileUtil::createMyProfile(const rt::Value& profile) {
     std::string url = apiUrlPrefix + "/user/create/" + rt::url::encode(guid);
     const std::string key = device_key::forUid(guid);
@@ -27,8 +43,7 @@ void ProfileUtil::createMyProfile(const rt::Value& profile) {
                 dispatchEvent(e);
                 return;
             }
-            const rt::Value& status = reply["meta"]["status"];
-            if (!reply.isRecord() || !status.isNumeric() || status.asNumber() != 200) {
+            if (!wellShaped(reply)) {
                 ProfileErrorEvent e(CREATE_MY_PROFILE_ERROR, "API Error", ERROR_API, reply);
                 dispatchEvent(e);
                 return;

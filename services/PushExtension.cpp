@@ -177,6 +177,8 @@ void PushExtension::registerPushToken(const rt::Value& params, ApiDone done) {
                 return;
             }
             std::string err = checkAnswer("registerPushToken", o.body, answer, false);
+            const rt::Value& token = std::as_const(answer)["token"];
+            if (err.empty() && !token.isNone() && !token.isText()) err = "registerPushToken:API Error";
             if (err.empty()) device_key::take(uid, key, std::as_const(answer)["deviceKey"]);
             done(err, answer);
         },

@@ -74,13 +74,21 @@ void UidObj::load() {
                 auto* err = e.as<PushErrorEvent>();
                 note("registerError", {{"text", err ? err->text : std::string()}});
                 stopListening();
+                fail("register");
             },
             lifetime_));
         pushListeners_.push_back(push.addEventListener(PushExtension::NOTIFICATION, [](rt::Event&) {}, lifetime_));
         push.register_(params_);
     } catch (const std::exception& e) {
         note("loadError", {{"text", e.what()}});
+        stopListening();
+        fail("load");
     }
+}
+
+void UidObj::fail(const std::string& why) {
+    note("failed", {{"step", why}});
+    dispatchEvent(rt::ev::CLOSE);
 }
 
 void UidObj::onRegisterComplete() {
@@ -103,6 +111,7 @@ void UidObj::onRegisterComplete() {
         auto* err = e.as<ProfileErrorEvent>();
         note("profileError", {{"code", err ? err->code : 0}, {"text", err ? err->text : std::string()}});
         profile_.reset();
+        fail("profile");
     });
     profile_->createMyProfile(rt::Value(rt::Record{{"mediator_token", token}}));
 }

@@ -1,7 +1,9 @@
 // The identity sequence of every start: a user id exists before anything is sent, push
 // registration runs, and on the first successful run the player's profile is created with
 // the push API token (the profile service may hand back a user id of its own).
-// Dispatches COMPLETE once when the sequence succeeded; nothing on failure.
+// Dispatches COMPLETE once when the sequence succeeded, CLOSE once when it failed (push
+// registration refused or unreachable, profile creation failed); a service that never
+// answers ends in neither.
 #pragma once
 
 #include <memory>
@@ -31,6 +33,7 @@ public:
 
 private:
     void stopListening();
+    void fail(const std::string& why);
     void onRegisterComplete();
     void onProfileCreated(const ProfileEvent& e);
 

@@ -52,8 +52,10 @@ void VersionInfoLoader::onLoaded(bool ok) {
         return;
     }
     const rt::Value& s = spec;
+    // An answer of another shape (not an object, a version name that is not a text) is refused
+    // like one for another app.
     if (!s.isRecord() || s.size() == 0 || s["platform"].asText() != effectivePlatform() ||
-        s["package"].asText() != packageId) {
+        s["package"].asText() != packageId || !s["versionName"].isText()) {
         fail(REASON_BAD_RESPONSE);
         return;
     }

@@ -13,11 +13,13 @@ public:
     static const std::string app_pkg_id_and;
     static const std::string app_pkg_id_ios;
     static std::string app_pkg_id_var();  // the iOS id when is_ios(), else the Android id
-    static const std::string flurry_id_and;
-    static const std::string flurry_id_ios;
+    // The analytics ids are constants, set before any code runs: other files may read them
+    // from their own globals.
+    static const char flurry_id_and[];
+    static const char flurry_id_ios[];
     static std::string flurry_Id_var();
-    static const std::string TRACK_IOS_ID;
-    static const std::string TRACK_AND_ID;
+    static constexpr const char* TRACK_IOS_ID = "UA-48213907-2";
+    static constexpr const char* TRACK_AND_ID = "UA-48213907-1";
 
     // Push registration and identity.
     static const std::string SUDID_PASSWORD;

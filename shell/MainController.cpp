@@ -294,9 +294,15 @@ void MainController::startChain() {
     retire(std::move(uidObj_));
     std::weak_ptr<const void> alive = lifetime().token();
     try {
-        uidObj_ = services_.loadUid([this, alive] {
-            if (!alive.expired()) onUidLoadComplete();
-        });
+        // Only the latest sequence is heard: a dropped one may still be ending.
+        const int run = ++chainRun_;
+        uidObj_ = services_.loadUid(
+            [this, alive, run] {
+                if (!alive.expired() && run == chainRun_) onUidLoadComplete();
+            },
+            [this, alive, run] {
+                if (!alive.expired() && run == chainRun_) onUidLoadFailed();
+            });
     } catch (const std::exception& e) {
         rt::log::warn(std::string("identity: ") + e.what());
     }
@@ -330,9 +336,20 @@ void MainController::confirmPoint() {
 
 void MainController::onIdentityWaitOver() {
     identityWait_ = 0;
+    goOnWithoutIdentity("identity-wait-over");
+}
+
+void MainController::onUidLoadFailed() {
+    retire(std::move(uidObj_));
+    goOnWithoutIdentity("identity-failed");
+}
+
+void MainController::goOnWithoutIdentity(const char* step) {
+    if (identityWait_) rt::clearTimeout(identityWait_);
+    identityWait_ = 0;
     if (chainDone_ || isLoadPoint || identityWaitOver_) return;
     identityWaitOver_ = true;
-    rt::log::record("startup", {{"step", "identity-wait-over"}, {"uid", GameStorage::instance().uid()}});
+    rt::log::record("startup", {{"step", step}, {"uid", GameStorage::instance().uid()}});
     std::weak_ptr<const void> alive = lifetime().token();
     pointObj_ = services_.loadPoint([this, alive] {
         if (!alive.expired()) onPointLoadComplete();
@@ -345,8 +362,10 @@ void MainController::listenForRetry() {
     retryListener_ = rt::NetworkInfo::instance().addEventListener(
         rt::ev::NETWORK_CHANGE,
         [this](rt::Event&) {
-            // While the first run's monitor is up, its NETWORK_CONNECT restarts the chain.
-            if (chainDone_ || networkWindow || !rt::NetworkInfo::instance().anyActive()) return;
+            // While the first run's monitor is up, its NETWORK_CONNECT restarts the chain,
+            // except on iOS, where the monitor does not follow network changes.
+            bool monitorRestarts = networkWindow && Static::OS() != "ios";
+            if (chainDone_ || monitorRestarts || !rt::NetworkInfo::instance().anyActive()) return;
             startChain();
         },
         lifetime());

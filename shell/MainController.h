@@ -5,9 +5,9 @@
 // going to the background and coming back.
 //
 // Start-up that cannot finish does not wait for ever: a shipped file that cannot be read
-// stops it with a message on screen naming the file, and the identity and coin chain gets
-// IDENTITY_WAIT_MS, after which the start-up goes on with the local user id and the wallet
-// from its store; the chain is tried again when the network changes.
+// stops it with a message on screen naming the file. When the identity sequence fails, or
+// has not answered within IDENTITY_WAIT_MS, the start-up goes on with the local user id and
+// the wallet from its store; the chain is tried again when the network changes.
 #pragma once
 
 #include <memory>
@@ -157,6 +157,8 @@ public:
     const std::string& installFault() const { return installFault_; }
     // The bounded wait of the identity and coin chain has passed.
     void onIdentityWaitOver();
+    // The identity sequence has failed (no network, a refusing service).
+    void onUidLoadFailed();
 
 private:
     // Runs fn after ms unless the controller is gone by then.
@@ -173,6 +175,8 @@ private:
     // A new Music on the home scene's own sound button.
     void bindSceneMusic();
     void listenForRetry();
+    // The wallet with the local user id, the chain tried again on network changes.
+    void goOnWithoutIdentity(const char* step);
 
     StartupServices services_;
     SceneId sceneId_ = SceneId::Home;
@@ -184,6 +188,7 @@ private:
     std::unique_ptr<rt::Timer> intervalId_;
     std::shared_ptr<GetXml> accountingXml_, slidingXml_, appXml_;
     StartupServices::Job uidObj_;
+    int chainRun_ = 0;
     StartupServices::Job pointObj_;
     rt::TimerId confirmTimer_ = 0;
     rt::TimerId identityWait_ = 0;

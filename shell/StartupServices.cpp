@@ -105,7 +105,7 @@ void logRecord(const std::string& kind, rt::Record fields) { rt::log::record(kin
 StartupServices StartupServices::standIns() {
     StartupServices s;
     auto ads = std::make_shared<StandInAds>();
-    s.loadUid = [](Done done) -> Job {
+    s.loadUid = [](Done done, Done) -> Job {
         if (GameStorage::instance().uid().empty()) GameStorage::instance().setUid("local-user");
         done();
         return nullptr;

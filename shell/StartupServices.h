@@ -52,9 +52,9 @@ struct StartupServices {
     using Done = std::function<void()>;
 
     // --- identity and coin chain ---
-    // UidObj: ensures the user id, registers for push, creates the profile once; done()
-    // only on success.
-    std::function<Job(Done done)> loadUid;
+    // UidObj: ensures the user id, registers for push, creates the profile once; done() on
+    // success, failed() when the sequence has failed (neither while a service keeps silent).
+    std::function<Job(Done done, Done failed)> loadUid;
     // PointObj.load(): done() whether the menu arrived or not.
     std::function<Job(Done done)> loadPoint;
     // PointObj.refreshPoint().

@@ -44,9 +44,10 @@ private:
 StartupServices StartupServices::wired() {
     StartupServices s = standIns();
     rt::sim::installServiceSims();
-    s.loadUid = [](Done done) -> Job {
+    s.loadUid = [](Done done, Done failed) -> Job {
         auto uid = std::make_shared<UidObj>();
         uid->addEventListener(rt::ev::COMPLETE, [done](rt::Event&) { done(); });
+        uid->addEventListener(rt::ev::CLOSE, [failed](rt::Event&) { failed(); });
         uid->load();
         return uid;
     };
@@ -57,6 +58,7 @@ StartupServices StartupServices::wired() {
         return wallet;
     };
     s.refreshPoint = [] { PointObj::refreshPoint(); };
+    PointObj::uidSettled = [] { return UidObj::profileCreated(); };
     s.createCheckVersion = [] { return std::make_shared<VersionCheck>(); };
     // On iOS the boot flag is the only way advertising can run, so the start-up asks for it;
     // on Android it is always on.

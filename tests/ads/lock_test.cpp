@@ -93,6 +93,10 @@ TEST_F(LockTest, FailuresAndTimeOutLeaveItOffAndStoreFalse) {
         {"network error", rt::FakeHttpTransport::Reply::failure("refused"), true, "fail"},
         {"server error", {503, R"({"data1":true})", ""}, true, "fail"},
         {"not JSON", {200, "<html>", ""}, true, "timeout"},
+        {"null", {200, "null", ""}, true, "fail"},
+        {"a list", {200, "[true]", ""}, true, "fail"},
+        {"a number", {200, "22", ""}, true, "fail"},
+        {"no data1", {200, R"({"meta":"busy"})", ""}, true, "fail"},
         {"no answer", {}, false, "timeout"},
     };
     for (const Case& c : cases) {

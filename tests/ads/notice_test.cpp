@@ -48,6 +48,11 @@ TEST_F(NoticeTest, EveryReasonInItsOrder) {
         {"android", rt::FakeHttpTransport::Reply::failure("refused"), LocalNotifDialog::JSON_ERROR},
         {"android", {503, notice(kAndroid), ""}, LocalNotifDialog::JSON_ERROR},  // a valid notice, bad status
         {"android", {200, "<html>", ""}, LocalNotifDialog::CANT_GET_JSON_OBJECT},
+        // Valid JSON of the wrong shape.
+        {"android", {200, "null", ""}, LocalNotifDialog::JSON_DATA_NULL},
+        {"android", {200, "[]", ""}, LocalNotifDialog::JSON_DATA_NULL},
+        {"android", {200, "22", ""}, LocalNotifDialog::JSON_DATA_NULL},
+        {"android", {200, R"({"meta":"busy"})", ""}, LocalNotifDialog::JSON_DATA_NULL},
         {"android", {200, R"({"sequence":2,"platform":"android","package":"jp.maker.slideout","uri":"u","okButton":"x"})", ""},
          LocalNotifDialog::JSON_DATA_NULL},
         {"android", {200, R"({"sequence":2,"platform":"android","package":"jp.maker.slideout","uri":"u","message":"m"})", ""},

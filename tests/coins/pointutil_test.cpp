@@ -531,6 +531,10 @@ TEST_F(PointUtilFakeTest, BadMenuReplyTexts) {
         {"status without text", {500, R"({"meta":{"status":500}})", {}}, "Unknown error"},
         {"no meta", {200, R"({"response":{"menus":[],"point":1}})", {}}, "Unknown error"},
         {"not an object", {200, "[1,2]", {}}, "Unknown error"},
+        {"null", {200, "null", {}}, "Unknown error"},
+        {"a number", {200, "22", {}}, "Unknown error"},
+        {"meta a text", {200, R"({"meta":"busy"})", {}}, "Unknown error"},
+        {"response a list", {200, ok + R"("response":[{"menus":[],"point":1}]})", {}}, "response is null"},
         {"not JSON", {200, "<html>", {}}, decoderMessage("<html>")},
         {"transport", rt::FakeHttpTransport::Reply::failure("refused"), "load_error"},
     };
@@ -571,6 +575,98 @@ TEST_F(PointUtilFakeTest, BadMenuReplyTexts) {
             EXPECT_EQ(c.menuList(), stored);
         }
     }
+}
+
+// An upload answered with JSON of the wrong shape is a failed upload: the logs stay pending
+// in order and the balance is the device's own.
+TEST_F(PointUtilFakeTest, UploadRepliesOfTheWrongShapeKeepTheLogs) {
+    const std::string ok = R"({"meta":{"status":200,"msg":""},)";
+    const std::string shapes[] = {
+        "null", "[]", "22", R"({"meta":"busy"})", ok + R"("response":null})", ok + R"("response":[5]})",
+        ok + R"("response":"ok"})",
+    };
+    for (const std::string& body : shapes) {
+        SCOPED_TRACE(body);
+        rt::Store::open(PointUtil::SO_NAME).clear();
+        fake_->clearRoutes();
+        PointUtil c;
+        c.apiUrl = "http://api.maker.test";
+        c.uid = "u";
+        c.offlineMode = true;
+        c.fallbackMenu = Value(rt::Array{Value(rt::Record{{"menu_id", "get_star3"}, {"name", "x"}, {"add_point", 3}})});
+        fake_->route("http://api.maker.test/point/getConsumeMenus", rt::FakeHttpTransport::Reply::failure("refused"));
+        c.chargePoint("get_star3");
+        c.chargePoint("get_star3");
+        rt::Loop::instance().advance(10);
+        ASSERT_EQ(c.pendingLogs().size(), 2u);
+        Value logs = c.pendingLogs();
+        fake_->route("http://api.maker.test/point/addConsumeLog", 200, body);
+        EXPECT_NO_THROW({
+            c.sendConsumeLogs();
+            rt::Loop::instance().advance(10);
+        });
+        EXPECT_EQ(c.uploadInFlight(), 0u);
+        EXPECT_EQ(c.pendingLogs(), logs);
+        EXPECT_EQ(c.point(), 6);
+    }
+}
+
+// A new user id takes over what the service accepted under the old one and what is still
+// pending, including a batch whose upload under the old id ends after the change.
+TEST_F(PointUtilFakeTest, ANewUserIdTakesOverAcceptedAndPendingLogs) {
+    auto client = [](const std::string& uid, bool provisional) {
+        auto c = std::make_unique<PointUtil>();
+        c->apiUrl = "http://api.maker.test";
+        c->uid = uid;
+        c->offlineMode = true;
+        c->keepAcceptedLogs = provisional;
+        c->fallbackMenu = Value(rt::Array{Value(rt::Record{{"menu_id", "get_star3"}, {"name", "x"}, {"add_point", 3}})});
+        c->adoptUid();
+        return c;
+    };
+    const std::string accepted = R"({"meta":{"status":200,"msg":""},"response":{"point":33,"pointVersion":5}})";
+    fake_->route("http://api.maker.test/point/getConsumeMenus", rt::FakeHttpTransport::Reply::failure("refused"));
+    auto local = client("local", true);
+    local->chargePoint("get_star3");
+    rt::Loop::instance().advance(10);
+    fake_->route("http://api.maker.test/point/addConsumeLog", 200, accepted);
+    local->sendConsumeLogs();
+    rt::Loop::instance().advance(10);
+    ASSERT_EQ(local->pendingLogs().size(), 0u);
+    ASSERT_EQ(local->acceptedLogs().size(), 1u);
+    ASSERT_EQ(local->pointVersion(), 5);
+
+    // A second log goes up under the old id and is still in flight when the id changes.
+    local->chargePoint("get_star3");
+    rt::Loop::instance().advance(10);
+    fake_->clearRoutes();
+    local->sendConsumeLogs();
+    const std::size_t inFlight = fake_->sent().size() - 1;
+    auto issued = client("issued", false);
+    EXPECT_EQ(issued->pointVersion(), 0) << "versions of the new id start afresh";
+    EXPECT_EQ(issued->pendingLogs().size(), 2u);
+    EXPECT_EQ(issued->acceptedLogs().size(), 0u);
+    EXPECT_EQ(issued->point(), 36) << "the balance the player sees stays";
+    fake_->answer(inFlight, 200, accepted);
+    rt::Loop::instance().advance(10);
+    EXPECT_EQ(issued->pendingLogs().size(), 2u) << "accepted under the old id only";
+    EXPECT_EQ(issued->point(), 36);
+
+    fake_->route("http://api.maker.test/point/addConsumeLog", 200,
+                 R"({"meta":{"status":200,"msg":""},"response":{"point":39,"pointVersion":2}})");
+    issued->sendConsumeLogs();
+    rt::Loop::instance().advance(10);
+    const Value body = rt::json::parse(fake_->lastSent("http://api.maker.test/point/addConsumeLog")->body);
+    EXPECT_EQ(body["uid"].asText(), "issued");
+    EXPECT_EQ(body["logs"].size(), 2u);
+    EXPECT_EQ(issued->pendingLogs().size(), 0u);
+    EXPECT_EQ(issued->point(), 39) << "the new id's balance, with both logs";
+    EXPECT_EQ(issued->acceptedLogs().size(), 0u) << "a final id keeps nothing";
+
+    // The same id again carries nothing over.
+    auto again = client("issued", false);
+    EXPECT_EQ(again->pendingLogs().size(), 0u);
+    EXPECT_EQ(again->pointVersion(), 2);
 }
 
 TEST_F(PointUtilFakeTest, ApplyingAnAmountAcrossZeroMovesTheRestToPendingPoint) {

@@ -87,3 +87,25 @@ TEST(AppDescriptor, ReadsShippedFileAndReportsBadOnes) {
     rt::files::setAppDir(SLIDEOUT_APPDIR);
     EXPECT_EQ(rt::app::descriptor().id, "jp.maker.slideout");
 }
+
+namespace {
+
+// The UTC offset of every profile is the host's, from its time zone.
+TEST(Device, UtcOffsetComesFromTheHostsTimeZone) {
+    const char* saved = std::getenv("TZ");
+    std::string keep = saved ? saved : "";
+    const std::pair<const char*, int> zones[] = {
+        {"UTC0", 0}, {"JST-9", 9 * 3600}, {"EST5", -5 * 3600}, {"IST-5:30", 5 * 3600 + 1800}, {"NPT-5:45", 20700},
+    };
+    for (auto [zone, offset] : zones) {
+        ::setenv("TZ", zone, 1);
+        EXPECT_EQ(rt::device::hostUtcOffsetSeconds(), offset) << zone;
+        for (const std::string& name : rt::device::profileNames())
+            EXPECT_EQ(rt::device::profileFor(name).utcOffsetSeconds, offset) << zone << " " << name;
+    }
+    if (saved) ::setenv("TZ", keep.c_str(), 1);
+    else ::unsetenv("TZ");
+    tzset();
+}
+
+}  // namespace

@@ -9,6 +9,16 @@
 
 namespace {
 
+// The trackers' ids as code running before main sees them (a global of another file, built
+// in whatever order the link gives): they must already be there.
+struct IdsBeforeMain {
+    std::string pageViewsAndroid = AnalyticsShell::AND_ID;
+    std::string pageViewsIos = AnalyticsShell::IOS_ID;
+    std::string usageAndroid = Env::flurry_id_and;
+    std::string usageIos = Env::flurry_id_ios;
+};
+const IdsBeforeMain idsBeforeMain;
+
 class AnalyticsTest : public ServicesFixture {
 protected:
     void SetUp() override {
@@ -59,6 +69,30 @@ TEST_F(AnalyticsTest, PageViewsWithThePlatformsTracker) {
         for (const auto& r : logged("analytics.pageview"))
             if (r["call"].asText() == "setDebug") debugOff = !r["on"].asBool();
         EXPECT_TRUE(debugOff);
+    }
+}
+
+TEST_F(AnalyticsTest, TrackersCarryTheirIdsWhateverTheOrderOfStartUp) {
+    EXPECT_EQ(idsBeforeMain.pageViewsAndroid, "UA-48213907-1");
+    EXPECT_EQ(idsBeforeMain.pageViewsIos, "UA-48213907-2");
+    EXPECT_EQ(idsBeforeMain.usageAndroid, Env::flurry_Id_var());
+    EXPECT_EQ(idsBeforeMain.usageAndroid.size(), 20u);
+    EXPECT_EQ(idsBeforeMain.usageIos.size(), 20u);
+    EXPECT_NE(idsBeforeMain.usageIos, idsBeforeMain.usageAndroid);
+
+    // The page-view tracker is asked for with the platform's id, and the pages carry it.
+    for (auto [profile, id] : {std::pair{"android", idsBeforeMain.pageViewsAndroid},
+                               std::pair{"ios", idsBeforeMain.pageViewsIos}}) {
+        AnalyticsShell::reset();
+        rt::log::clearCapture();
+        useProfile(profile);
+        AnalyticsShell::get_instance(nullptr);
+        AnalyticsShell::post(AnalyticsShell::HOME);
+        std::string asked;
+        for (const auto& r : logged("analytics.pageview"))
+            if (r["call"].asText() == "getTracker") asked = r["id"].asText();
+        EXPECT_EQ(asked, id) << profile;
+        EXPECT_EQ(pagesSent(), std::vector<std::string>{id + " /HOME"}) << profile;
     }
 }
 

@@ -18,11 +18,13 @@ protected:
         StateMgr::pushExtension = nullptr;
         http_->route("http://push.maker.test/register.php", 200, kRegisterOk);
     }
-    // One start of the sequence; true when it completed.
+    // One start of the sequence; true when it completed. closes_ counts its failures.
     bool run() {
         bool complete = false;
+        closes_ = 0;
         UidObj uid;
         uid.addEventListener(rt::ev::COMPLETE, [&](rt::Event&) { complete = true; });
+        uid.addEventListener(rt::ev::CLOSE, [&](rt::Event&) { ++closes_; });
         uid.load();
         settle(10);
         return complete;
@@ -34,6 +36,7 @@ protected:
         return out;
     }
     static std::string uid() { return GameStorage::instance().uid(); }
+    int closes_ = 0;
 };
 
 TEST_F(IdentityTest, FirstStartStoresTheUidThenCreatesTheProfileOnce) {
@@ -103,6 +106,36 @@ TEST_F(IdentityTest, FailuresEndWithoutCompleteAndTheNextStartTriesAgain) {
     EXPECT_TRUE(creates().empty());
 }
 
+// A failed sequence says so once, so that the start-up need not wait for it.
+TEST_F(IdentityTest, EveryFailureEndsInOneClose) {
+    struct Case {
+        const char* name;
+        rt::FakeHttpTransport::Reply registration;
+        rt::FakeHttpTransport::Reply profile;
+    } cases[] = {
+        {"registration refused", {500, R"({"meta":{"status":500}})", ""}, {}},
+        {"push API unreachable", rt::FakeHttpTransport::Reply::failure("host not found"), {}},
+        {"profile refused", {200, kRegisterOk, ""}, {500, R"({"meta":{"status":500}})", ""}},
+        {"profile unreachable", {200, kRegisterOk, ""}, rt::FakeHttpTransport::Reply::failure("host not found")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        restart();
+        rt::sim::SimPush::instance().token = std::string("token-") + c.name;  // a new token: registration is sent
+        http_->clearRoutes();
+        http_->route("http://push.maker.test/register.php", c.registration);
+        http_->route("http://api.maker.test/user/create/", c.profile);
+        EXPECT_FALSE(run());
+        EXPECT_EQ(closes_, 1);
+    }
+    restart();
+    http_->clearRoutes();
+    http_->route("http://push.maker.test/register.php", 200, kRegisterOk);
+    http_->route("http://api.maker.test/user/create/", 200, R"({"meta":{"status":200},"response":{}})");
+    EXPECT_TRUE(run());
+    EXPECT_EQ(closes_, 0);
+}
+
 TEST_F(IdentityTest, ASequenceDroppedMidwayHearsNothing) {
     {
         UidObj sequence;
@@ -150,6 +183,40 @@ TEST_F(IdentityTest, ProfileErrorCodes) {
             EXPECT_TRUE(response.isRecord());
         }
         EXPECT_EQ(http_->sent().back().url, "http://api.maker.test/user/create/a%20b%2Fc");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Valid JSON of the wrong shape is the service's error (code 3): the sequence ends quietly,
+// the local id and the unset profile flag stay, and the next start asks again.
+TEST_F(IdentityTest, ProfileRepliesOfTheWrongShapeAreApiErrors) {
+    const char* shapes[] = {
+        "null", "[]", "22", R"("busy")", R"({"meta":"busy"})", R"({"meta":[200]})", R"({"meta":{"status":"200"}})",
+        R"({"meta":{"status":200},"response":[]})", R"({"meta":{"status":200},"response":"u"})",
+        R"({"meta":{"status":200},"response":{"uid":22}})", R"({"meta":{"status":200},"response":{"uid":{}}})",
+    };
+    { UidObj makesTheLocalId; }
+    for (const char* body : shapes) {
+        SCOPED_TRACE(body);
+        restart();
+        UidObj::setProfileCreated(false);
+        http_->clearRoutes();
+        http_->route("http://push.maker.test/register.php", 200, kRegisterOk);
+        http_->route("http://api.maker.test/user/create/", 200, body);
+        std::string before = uid();
+        bool complete = true;
+        EXPECT_NO_THROW(complete = run());
+        EXPECT_FALSE(complete);
+        EXPECT_FALSE(UidObj::profileCreated());
+        EXPECT_EQ(uid(), before);
+        auto errors = logged("identity");
+        bool code3 = false;
+        for (const auto& r : errors)
+            if (r["event"].asText() == "profileError") code3 = r["code"].asInt() == ProfileUtil::ERROR_API;
+        EXPECT_TRUE(code3);
     }
 }
 

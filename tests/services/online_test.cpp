@@ -47,6 +47,8 @@ protected:
             argv.push_back(nullptr);
             ::setenv("SDL_VIDEODRIVER", "offscreen", 1);
             ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+            // The host's time zone: universal time unless a test asks for another.
+            ::setenv("TZ", tz_.c_str(), 1);
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }
@@ -80,11 +82,17 @@ protected:
             if (match(r.log[i])) return int(i);
         return -1;
     }
-    static bool reached(const GameRun& r, const std::string& screen) {
-        return indexOf(r, [&](const rt::Value& v) {
-                   return v["kind"].asText() == "state" && v["field"].asText() == "screenSt" &&
-                          v["value"].asText() == screen;
-               }) >= 0;
+    static bool reached(const GameRun& r, const std::string& screen) { return timeReached(r, screen) >= 0; }
+    // The virtual time at which a screen state was first reached; -1 when it never was.
+    static double timeReached(const GameRun& r, const std::string& screen) {
+        int i = indexOf(r, [&](const rt::Value& v) {
+            return v["kind"].asText() == "state" && v["field"].asText() == "screenSt" && v["value"].asText() == screen;
+        });
+        return i < 0 ? -1 : r.log[std::size_t(i)]["t"].asNumber();
+    }
+    // Options that leave no maker host resolvable (".invalid" never resolves).
+    static std::vector<std::string> noServiceNames() {
+        return {"--connect-to", "*.maker.test=service.invalid:80", "--connect-to", "maker.jp=service.invalid:80"};
     }
     std::string storedUid() {
         rt::Store::closeAll();
@@ -105,6 +113,7 @@ protected:
     std::unique_ptr<httplib::Client> http_ = server_.client();
     server_test::TempDir tmp_;
     int runs_ = 0;
+    std::string tz_ = "UTC0";
 };
 
 TEST_F(OnlineTest, AndroidFreshInstallThenASecondStart) {
@@ -118,7 +127,7 @@ TEST_F(OnlineTest, AndroidFreshInstallThenASecondStart) {
     EXPECT_TRUE(body.contains("gcm_token"));
     EXPECT_FALSE(body.contains("apns_token"));
     EXPECT_EQ(body["locale"], "en_US");
-    EXPECT_FALSE(body.contains("tz_offset"));  // the profile keeps universal time
+    EXPECT_FALSE(body.contains("tz_offset"));  // the host keeps universal time
     EXPECT_EQ(body["referrer"], "utm_source=google-play&utm_medium=organic&utm_campaign=slide out");
 
     std::string uid = storedUid();
@@ -139,7 +148,10 @@ TEST_F(OnlineTest, AndroidFreshInstallThenASecondStart) {
 
     bool session = false, env = false;
     for (const auto& u : kind(first, "analytics.usage")) {
-        if (u["call"].asText() == "startSession") session = true;
+        if (u["call"].asText() == "startSession") {
+            session = true;
+            EXPECT_EQ(u["key"].asText().size(), 20u) << "the usage service's key";
+        }
         if (u["event"].asText() == "Env") {
             env = true;
             EXPECT_EQ(u["params"]["type"].asText(), "Android");
@@ -150,8 +162,12 @@ TEST_F(OnlineTest, AndroidFreshInstallThenASecondStart) {
     EXPECT_TRUE(session);
     EXPECT_TRUE(env);
     std::vector<std::string> pages;
-    for (const auto& p : kind(first, "analytics.pageview"))
+    for (const auto& p : kind(first, "analytics.pageview")) {
         if (p["call"].asText() == "trackPageView") pages.push_back(p["page"].asText());
+        if (p["call"].asText() != "setDebug") {
+            EXPECT_EQ(p[p["call"].asText() == "getTracker" ? "id" : "tracker"].asText(), "UA-48213907-1");
+        }
+    }
     EXPECT_EQ(pages, (std::vector<std::string>{"/BOOT_APP", "/HOME"}));
 
     GameRun second = start("android", std::string(kLaterRun) + "wait 6000\n");
@@ -266,6 +282,49 @@ TEST_F(OnlineTest, TheDeviceKeyGuardsThePlayerFromItsFirstUseAfterALostFirstRepl
     // The game's logs show the key masked only.
     for (const GameRun* run : {&first, &second, &third})
         for (const rt::Value& v : run->log) EXPECT_EQ(rt::json::stringify(v).find(key), std::string::npos);
+}
+
+// Offline, a failed identity sequence lets the start-up go on at once: no wait on a bare
+// splash for a service that has already refused.
+TEST_F(OnlineTest, WithNoServiceNameResolvableTheSplashClosesWithinFourSecondsOnEveryStart) {
+    for (int n = 0; n < 6; ++n) {
+        const std::string profile = n < 3 ? "android" : "ios";
+        SCOPED_TRACE(profile + (n % 3 == 0 ? " first start" : " later start"));
+        std::vector<std::string> args = noServiceNames();
+        args.insert(args.end(), {"--storage", tmp_.path() + "/" + profile});
+        GameRun run = start(profile, "frames 6\nwait 4000\n", args);
+        ASSERT_EQ(run.code, 0) << run.out;
+        double shown = timeReached(run, n % 3 == 0 ? "how_to" : "home");
+        EXPECT_GE(shown, 0);
+        EXPECT_LE(shown, 4000);
+        bool failed = false;
+        for (const auto& s : kind(run, "startup")) failed = failed || s["step"].asText() == "identity-failed";
+        EXPECT_TRUE(failed);
+    }
+    EXPECT_TRUE(requests("/register.php").empty());
+}
+
+// On iOS the first run's monitor does not follow the network; the start-up itself tries the
+// identity sequence again when the network comes back.
+TEST_F(OnlineTest, IosFirstRunRetriesTheIdentityWhenTheNetworkComesBack) {
+    GameRun run = start("ios", "net off\nframes 6\nwait 1500\nnet on\nwait 3000\n");
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_EQ(requests("/register.php").size(), 1u);
+    EXPECT_EQ(requests("/user/create/").size(), 1u);
+    int completes = 0;
+    for (const auto& v : kind(run, "identity")) completes += v["event"].asText() == "complete";
+    EXPECT_EQ(completes, 1);
+    EXPECT_TRUE(reached(run, "how_to"));
+}
+
+// The device's UTC offset is the host's: nine hours east of Greenwich is sent as 32400.
+TEST_F(OnlineTest, PushRegistrationSendsTheHostsUtcOffset) {
+    tz_ = "JST-9";
+    GameRun run = start("android", "frames 6\nwait 3000\n");
+    ASSERT_EQ(run.code, 0) << run.out;
+    Json reg = requests("/register.php");
+    ASSERT_EQ(reg.size(), 1u);
+    EXPECT_EQ(reg[0]["body"]["tz_offset"], 9 * 3600);
 }
 
 }  // namespace

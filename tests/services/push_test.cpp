@@ -129,6 +129,12 @@ TEST_F(PushTest, RegistrationFailuresNameTheirStepAndCacheNothing) {
         {{200, R"({"meta":{"status":403}})", ""}, "registerPushToken:API Error"},
         {{200, R"({"token":"x"})", ""}, "registerPushToken:API Error"},
         {{200, R"([1,2])", ""}, "registerPushToken:API Error"},
+        // Valid JSON of the wrong shape.
+        {{200, "null", ""}, "registerPushToken:API Error"},
+        {{200, "22", ""}, "registerPushToken:API Error"},
+        {{200, R"({"meta":"busy"})", ""}, "registerPushToken:API Error"},
+        {{200, R"({"meta":{"status":"200"}})", ""}, "registerPushToken:API Error"},
+        {{200, R"({"meta":{"status":200},"token":22})", ""}, "registerPushToken:API Error"},
         {{200, R"({"meta":{"sta)", ""}, "registerPushToken:Response Parse Error"},
         {rt::FakeHttpTransport::Reply::failure("connection refused"), "registerPushToken:IOError:connection refused"},
     };

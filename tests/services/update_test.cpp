@@ -79,6 +79,11 @@ TEST_F(UpdateTest, LoaderOutcomes) {
         {{200, "<html>busy</html>", ""}, VersionInfoLoaderEvent::FAILURE, "error"},
         {{200, "{}", ""}, VersionInfoLoaderEvent::FAILURE, "bad response"},
         {{200, "[1]", ""}, VersionInfoLoaderEvent::FAILURE, "bad response"},
+        {{200, "null", ""}, VersionInfoLoaderEvent::FAILURE, "bad response"},
+        {{200, "22", ""}, VersionInfoLoaderEvent::FAILURE, "bad response"},
+        {{200, R"({"meta":"busy"})", ""}, VersionInfoLoaderEvent::FAILURE, "bad response"},
+        {{200, R"({"platform":"android","package":"jp.maker.slideout","versionName":140})", ""},
+         VersionInfoLoaderEvent::FAILURE, "bad response"},
         {{200, spec("1.4.0", "{}", "ios"), ""}, VersionInfoLoaderEvent::FAILURE, "bad response"},
         {{200, spec("1.4.0", "{}", "android", "jp.other.app"), ""}, VersionInfoLoaderEvent::FAILURE, "bad response"},
     };

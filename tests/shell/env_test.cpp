@@ -115,7 +115,7 @@ TEST_F(EnvTest, SettingsHaveTheirForms) {
     };
     auto hex = [](unsigned char c) { return std::isdigit(c) || (c >= 'a' && c <= 'f'); };
     auto upperOrDigit = [](unsigned char c) { return std::isdigit(c) || std::isupper(c); };
-    for (const std::string& id : {Env::flurry_id_and, Env::flurry_id_ios}) {
+    for (const std::string id : {Env::flurry_id_and, Env::flurry_id_ios}) {
         EXPECT_EQ(id.size(), 20u);
         EXPECT_TRUE(allOf(id, upperOrDigit)) << id;
     }

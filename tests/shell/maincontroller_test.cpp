@@ -159,9 +159,9 @@ TEST(MainController, ChallengeAndRelaxOpenTheSelectionAndComeBackWithoutTheStart
         int identityRuns = 0;
         StartupServices s = StartupServices::standIns();
         auto loadUid = s.loadUid;
-        s.loadUid = [&, loadUid](StartupServices::Done d) {
+        s.loadUid = [&, loadUid](StartupServices::Done d, StartupServices::Done failed) {
             ++identityRuns;
-            return loadUid(d);
+            return loadUid(d, failed);
         };
         GameRun run(s, "", SLIDEOUT_APPDIR, ranBefore);
         toHome(run);

@@ -144,7 +144,8 @@ TEST(Startup, SplashWaitsForEveryPieceOfWork) {
             release = done;
             return nullptr;
         };
-        if (held == "identity") s.loadUid = hold;
+        if (held == "identity")
+            s.loadUid = [hold](StartupServices::Done done, StartupServices::Done) { return hold(done); };
         if (held == "wallet") s.loadPoint = hold;
         if (held == "level data") s.loadLevelData = [&release](StartupServices::Done done) { release = done; };
         s.createCheckVersion = [check] { return check; };
@@ -165,7 +166,7 @@ TEST(Startup, IdentityThatNeverCompletesStopsHoldingTheSplashAfterTheBoundedWait
     Calls calls;
     StartupServices s = recorded(calls);
     std::vector<StartupServices::Done> identity;
-    s.loadUid = [&](StartupServices::Done done) -> StartupServices::Job {
+    s.loadUid = [&](StartupServices::Done done, StartupServices::Done) -> StartupServices::Job {
         calls("loadUid");
         identity.push_back(done);
         return nullptr;
@@ -194,6 +195,35 @@ TEST(Startup, IdentityThatNeverCompletesStopsHoldingTheSplashAfterTheBoundedWait
     EXPECT_EQ(calls.count["loadPoint"], 2) << "the wallet takes the settled user id";
     run.h.net(true);
     EXPECT_EQ(calls.count["loadUid"], 2) << "a completed chain is not tried again";
+}
+
+TEST(Startup, IdentityThatFailsLetsTheSplashCloseWithoutTheBoundedWait) {
+    Calls calls;
+    StartupServices s = recorded(calls);
+    std::vector<StartupServices::Done> completes;
+    s.loadUid = [&](StartupServices::Done done, StartupServices::Done failed) -> StartupServices::Job {
+        calls("loadUid");
+        completes.push_back(done);
+        rt::setTimeout(failed, 300);  // the registration is refused
+        return nullptr;
+    };
+    GameRun run(s);
+    run.h.wait(3500);
+    EXPECT_EQ(run.screenSt(), "how_to");
+    EXPECT_EQ(calls.count["loadPoint"], 1) << "the wallet is loaded with the local user id";
+    auto steps = run.records("startup");
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[1]["step"].asText(), "identity-failed");
+    run.h.wait(MainController::IDENTITY_WAIT_MS);
+    EXPECT_EQ(calls.count["loadPoint"], 1) << "the bounded wait does not load it again";
+
+    // A sequence dropped for a newer one is not heard.
+    run.h.net(true);
+    ASSERT_EQ(calls.count["loadUid"], 2);
+    completes.front()();
+    EXPECT_EQ(calls.count["loadPoint"], 1);
+    completes.back()();
+    EXPECT_EQ(calls.count["loadPoint"], 2);
 }
 
 TEST(Startup, FirstRunNetworkMonitorRestartsTheChainOnEveryConnect) {
