@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "coins/ReleaseStage.h"
 #include "core/GameStorage.h"
 #include "core/LevelManager.h"
 #include "runtime/Layout.h"
@@ -292,11 +293,68 @@ void SelectionScene::onSelectLevelSubdivEvent(int index) {
 
 void SelectionScene::onLevelIdSelectedEvent(int index) {
     LevelManager& lm = LevelManager::instance();
-    if (!lm.getLockStatEx(LevelManager::levelMode(), LevelManager::levelEasy(), LevelManager::levelSubdiv(), index))
+    if (releaseStage_) return;
+    if (!lm.getLockStatEx(LevelManager::levelMode(), LevelManager::levelEasy(), LevelManager::levelSubdiv(), index)) {
+        offerRelease(index);
         return;
+    }
     closeSelectLevelId();
     LevelManager::setLeveIdlSelIdx(index);
     startGame();
+}
+
+void SelectionScene::offerRelease(int index) {
+    LevelManager& lm = LevelManager::instance();
+    const int id = lm.get_id(LevelManager::levelMode(), LevelManager::levelEasy(), LevelManager::levelSubdiv(), index);
+    if (id < 0 || releaseStage_) return;
+    auto offer = std::make_shared<ReleaseStage>();
+    if (offer->WASTE_COIN <= 0) {
+        // Without a price there is nothing to offer: the wallet's menu lacks the item.
+        rt::log::warn("selection: no price for unlock_stage; the locked puzzle stays locked");
+        return;
+    }
+    Effect::click();
+    releaseStage_ = offer;
+    releaseIndex_ = index;
+    releaseListeners_ = {
+        offer->addEventListener(rt::ev::COMPLETE, [this](rt::Event&) { releaseEnded(true); }, lifetime()),
+        offer->addEventListener(rt::ev::CLOSE, [this](rt::Event&) { releaseEnded(false); }, lifetime()),
+    };
+    addChild(offer);
+}
+
+void SelectionScene::releaseEnded(bool bought) {
+    const int index = releaseIndex_;
+    closeRelease();
+    ButtonList* list = scrollPanLevelId_ ? scrollPanLevelId_->buttonList() : nullptr;
+    rt::Sprite* button = list && index >= 0 && index < int(list->buttons().size()) ? list->buttons()[std::size_t(index)]
+                                                                                : nullptr;
+    if (button) button->setAlpha(1);
+    if (!bought) return;
+    LevelManager& lm = LevelManager::instance();
+    const int id = lm.get_id(LevelManager::levelMode(), LevelManager::levelEasy(), LevelManager::levelSubdiv(), index);
+    ProgressRecords& records = lm.records();
+    if (id < 0 || std::size_t(id) >= records.isUnlockArray.size()) return;
+    records.isUnlockArray[std::size_t(id)] = true;
+    GameStorage::instance().setIsUnlockArray(records.isUnlockArray);
+    rt::log::record("unlock", {{"level", id}});
+    // The entry's picture again, now without its lock mark.
+    if (button) {
+        drawPuzzleEntry(index);
+        button->removeChildren();
+        button->addChild(Util::getDisplayObjectImage(*selectLevel_));
+    }
+}
+
+void SelectionScene::closeRelease() {
+    std::shared_ptr<ReleaseStage> closing = std::move(releaseStage_);
+    releaseIndex_ = -1;
+    if (!closing) return;
+    for (rt::ListenerId id : releaseListeners_) closing->removeEventListener(id);
+    releaseListeners_.clear();
+    if (closing->parent()) closing->parent()->removeChild(closing.get());
+    // Its button is still dispatching the tap that ended it.
+    rt::setTimeout([closing] {}, 0);
 }
 
 void SelectionScene::startGame() {
@@ -424,6 +482,11 @@ void SelectionScene::onKeyBackFrame2() { backOnFrame2(); }
 
 void SelectionScene::backOnFrame2() {
     Effect::click();
+    if (releaseStage_) {
+        // The back key closes the offer as its cancel does, and nothing else.
+        releaseEnded(false);
+        return;
+    }
     closeScreenOnframe2();
     const std::string st = StateMgr::instance().screenSt();
     if (st == StateMgr::SCRN_ST_SEL_Q) showLevelSubdivSel();
@@ -444,6 +507,7 @@ void SelectionScene::removeFrame2() {
 }
 
 void SelectionScene::leave() {
+    closeRelease();
     for (rt::TimerId id : timers_) rt::clearTimeout(id);
     timers_.clear();
     removeFrame2();
