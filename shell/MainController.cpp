@@ -9,6 +9,7 @@
 #include "runtime/Log.h"
 #include "runtime/NetworkInfo.h"
 #include "runtime/Stage.h"
+#include "runtime/Store.h"
 #include "shell/AccountingXml.h"
 #include "shell/AppXml.h"
 #include "shell/Effect.h"
@@ -43,10 +44,17 @@ const char* sceneName(SceneId id) {
     return "?";
 }
 
-MainController::MainController(StartupServices services) : services_(std::move(services)) { setName("main"); }
+MainController::MainController(StartupServices services) : services_(std::move(services)) {
+    setName("main");
+    std::weak_ptr<const void> alive = lifetime().token();
+    rt::Store::setFlushFailureHandler([this, alive](const std::string&) {
+        if (!alive.expired()) showStorageFault();
+    });
+}
 
 MainController::~MainController() {
     for (rt::TimerId id : timers_) rt::clearTimeout(id);
+    rt::Store::setFlushFailureHandler(nullptr);
 }
 
 rt::TimerId MainController::after(double ms, std::function<void()> fn) {
@@ -785,4 +793,39 @@ void MainController::showInstallFault(const std::string& file) {
                      "\n\nPlease reinstall the app.\nアプリを入れ直してください。");
     faultScreen_->addChild(message);
     addChild(faultScreen_);
+}
+
+// ---------------------------------------------------------------- storage that cannot be written
+
+void MainController::showStorageFault() {
+    if (storageFaultShown_) return;
+    storageFaultShown_ = true;
+    std::string text = Static::appXml.text("storage_error/message");
+    // Before the tables are in, both languages.
+    if (text.empty()) text = "Your progress could not be saved.\n進行状況を保存できませんでした。";
+    rt::log::record("storageFault", {{"text", text}});
+
+    auto note = std::make_shared<rt::Sprite>();
+    note->setName("storageFault");
+    note->graphics().beginFill(0x24324A, 0.92);
+    note->graphics().drawRoundRect(16, 318, 288, 58, 16);
+    note->graphics().endFill();
+    note->setMouseEnabled(false);
+    note->setMouseChildren(false);
+    auto message = std::make_shared<rt::TextField>();
+    message->setName("storageFaultText");
+    message->setPosition(28, 326);
+    message->setBox(264, 44);
+    message->setSize(13);
+    message->setColor(0xFFFFFF);
+    message->setAlign(rt::TextField::Align::Center);
+    message->setMultiline(true);
+    message->setWordWrap(true);
+    message->setText(text);
+    note->addChild(message);
+    std::weak_ptr<rt::Sprite> shown = note;
+    addChild(note);
+    after(STORAGE_FAULT_MS, [this, shown] {
+        if (auto note = shown.lock(); note && note->parent() == this) retire(removeChild(note.get()));
+    });
 }
