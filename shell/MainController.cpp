@@ -793,6 +793,22 @@ void MainController::showInstallFault(const std::string& file) {
                      "\n\nPlease reinstall the app.\nアプリを入れ直してください。");
     faultScreen_->addChild(message);
     addChild(faultScreen_);
+
+    // Nothing behind this screen can go on: the back key leaves the app, ahead of every
+    // screen's own handling of it.
+    rt::ListenOptions first;
+    first.priority = 1 << 20;
+    first.owner = lifetime().token();
+    rt::AppLife::instance().addEventListener(
+        rt::ev::KEY_DOWN,
+        [](rt::Event& e) {
+            auto* key = e.as<rt::KeyboardEvent>();
+            if (!key || key->keyCode != rt::AppLife::KEY_BACK) return;
+            e.stopImmediatePropagation();
+            rt::log::record("fault", {{"event", "quit"}, {"reason", "back"}});
+            rt::AppLife::instance().quit();
+        },
+        first);
 }
 
 // ---------------------------------------------------------------- storage that cannot be written

@@ -6,6 +6,8 @@
 #include "coins/ReleaseStage.h"
 #include "core/GameStorage.h"
 #include "core/LevelManager.h"
+#include "runtime/Files.h"
+#include "runtime/Image.h"
 #include "runtime/Layout.h"
 #include "runtime/Log.h"
 #include "shell/BlockPanel.h"
@@ -37,6 +39,18 @@ void setFieldText(rt::DisplayObjectContainer* holder, const std::string& name, c
 
 const rt::XmlDoc& table() { return Static::slidingXml; }
 
+// Throws, naming the file, unless each named picture of the layout is there and can be drawn.
+void requirePictures(const rt::DisplayObjectContainer& root, const std::string& layout,
+                     std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        auto* picture = dynamic_cast<const rt::Picture*>(root.getChildByName(name));
+        if (!picture) throw std::runtime_error(layout + ": the picture \"" + name + "\" is missing");
+        const std::string& src = picture->source().src;
+        auto [w, h] = rt::image::naturalSize(src);
+        if (w <= 0 || h <= 0) throw std::runtime_error(src + ": the picture cannot be read");
+    }
+}
+
 }  // namespace
 
 SelectionScene::SelectionScene(MainController& main) : Scene(main, SceneId::Selection) {
@@ -44,9 +58,17 @@ SelectionScene::SelectionScene(MainController& main) : Scene(main, SceneId::Sele
     layer_ = addChild(rt::loadLayout(kLayout));
     scrollOutLine_ = dynamic_cast<rt::Sprite*>(layer_->getChildByName("scrollOutLine"));
     if (!scrollOutLine_) throw std::runtime_error(std::string(kLayout) + ": the frame \"scrollOutLine\" is missing");
+    requirePictures(*layer_, kLayout, {"listCard"});
     levelButton_ = loadClip("assets/ui/entry_level.xml", "LevelButtonV2");
     subdivButton_ = loadClip("assets/ui/entry_group.xml", "LevelSubdivButton");
     selectLevel_ = loadClip("assets/ui/entry_puzzle.xml", "selectLevelMc2");
+    // The marks say which puzzles are open and solved: without them the list misleads.
+    requirePictures(*selectLevel_, "assets/ui/entry_puzzle.xml", {"lockMc", "checkMc", "star1", "star2", "star3"});
+    for (const char* name : {"levelNumTxt", "thumNailBg"})
+        if (!selectLevel_->getChildByName(name))
+            throw std::runtime_error(std::string("assets/ui/entry_puzzle.xml: \"") + name + "\" is missing");
+    // Every list's window; read here so that a broken one stops the scene before it shows.
+    std::make_shared<ScrollPan>();
     blockPanel_ = std::make_unique<BlockPanel>();
     for (const char* name : {"stageGoTopBtn", "stageLevelBtn", "stageGroupBtn", kResumeButton})
         if (rt::DisplayObject* o = control(name)) o->setVisible(false);
@@ -64,10 +86,14 @@ void SelectionScene::after(double ms, std::function<void()> fn) {
                                  [](rt::TimerId t) { return !rt::Loop::instance().timeoutPending(t); }),
                   timers_.end());
     timers_.push_back(rt::setTimeout(
-        [alive, fn = std::move(fn)] {
+        [this, alive, fn = std::move(fn)] {
             if (alive.expired()) return;
             try {
                 fn();
+            } catch (const rt::FileError& e) {
+                main().showInstallFault(e.what());
+            } catch (const rt::LayoutError& e) {
+                main().showInstallFault(e.what());
             } catch (const std::exception& e) {
                 rt::log::warn(std::string("selection: ") + e.what());
             }

@@ -1,12 +1,17 @@
 // The selection scene over the shipped puzzle set: the three lists and their labels, the
 // buttons by screen state, the back key stepping back, the marks of the puzzle list, a
-// locked puzzle ignored, an open one started, the return from a game to the same group,
-// and the resume button.
+// locked puzzle's offer, an open one started, the return from a game to the same group,
+// the resume button, kept progress, damaged stored numbers and a broken list artwork.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "core/GameStorage.h"
 #include "core/LevelManager.h"
 #include "runtime/DisplayText.h"
+#include "runtime/Files.h"
+#include "runtime/Image.h"
 #include "runtime/Store.h"
 #include "shell/GameScene.h"
 #include "shell/ButtonList.h"
@@ -15,6 +20,7 @@
 #include "shell/ScrollPan.h"
 #include "shell/StateMgr.h"
 #include "tests/shell/ScreenRun.h"
+#include "tests/shell/TestSupport.h"
 
 namespace {
 
@@ -393,6 +399,58 @@ TEST(Selection, AGroupNumberOutOfRangeInTheStoreListsTheFirstGroup) {
     ASSERT_FALSE(s->entryLabels().empty());
     EXPECT_EQ(s->entryLabels()[0], "Puzzle6") << "the first group of level 1";
     EXPECT_EQ(s->entryLabels().size(), 50u);
+}
+
+// A picture or layout that the player needs to read the lists stops the game with the
+// install-fault message, as a broken table does, and the back key then leaves the app.
+TEST(Selection, ABrokenListFrameOrLockMarkShowsTheInstallFault) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* file;
+        const char* what;  // "missing", "garbled" or a layout line to drop
+        const char* named;  // in the message
+    };
+    const Case cases[] = {
+        {"assets/ui/lock.svg", "missing", "lock.svg"},
+        {"assets/ui/lock.svg", "garbled", "lock.svg"},
+        {"assets/ui/frame_select.svg", "missing", "frame_select.svg"},
+        {"assets/ui/select_frame.xml", "garbled", "select_frame.xml"},
+        {"assets/ui/entry_puzzle.xml", "lockMc", "lockMc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.what);
+        shelltest::ScratchDir app("select-app");
+        fs::copy(SLIDEOUT_APPDIR, app.str(), fs::copy_options::recursive);
+        const fs::path file = fs::path(app.str()) / c.file;
+        const std::string what = c.what;
+        if (what == "missing") {
+            fs::remove(file);
+        } else if (what == "garbled") {
+            app.write(c.file, "<svg><layout");
+        } else {
+            std::ifstream in(file);
+            std::string kept, line;
+            while (std::getline(in, line))
+                if (line.find("\"" + what + "\"") == std::string::npos) kept += line + "\n";
+            app.write(c.file, kept);
+        }
+        rt::image::clearCache();
+        {
+            ScreenRun r(false, screentest::levelServices(), app.str());
+            ASSERT_EQ(r.screenSt(), "home");
+            r.h().tapNamed("challengeButton");
+            r.h().wait(600);
+            ASSERT_TRUE(r.run.main->hasInstallFault());
+            EXPECT_NE(r.run.main->installFault().find(c.named), std::string::npos) << r.run.main->installFault();
+            EXPECT_NE(r.h().find("installFault"), nullptr);
+            EXPECT_EQ(r.selection() ? r.selection()->scrollPanEasy() : nullptr, nullptr) << "no list behind it";
+            EXPECT_FALSE(r.h().quitRequested());
+            r.h().key("back");
+            EXPECT_TRUE(r.h().quitRequested()) << "the back key leaves the app";
+        }
+        rt::image::clearCache();
+        rt::files::setAppDir(SLIDEOUT_APPDIR);
+    }
 }
 
 }  // namespace
