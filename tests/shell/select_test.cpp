@@ -401,7 +401,7 @@ TEST(Selection, AGroupNumberOutOfRangeInTheStoreListsTheFirstGroup) {
     EXPECT_EQ(s->entryLabels().size(), 50u);
 }
 
-// A picture or layout that the player needs to read the lists stops the game with the
+// A picture or layout that the player needs to read the screen stops the game with the
 // install-fault message, as a broken table does, and the back key then leaves the app.
 TEST(Selection, ABrokenListFrameOrLockMarkShowsTheInstallFault) {
     namespace fs = std::filesystem;
@@ -409,6 +409,7 @@ TEST(Selection, ABrokenListFrameOrLockMarkShowsTheInstallFault) {
         const char* file;
         const char* what;  // "missing", "garbled" or a layout line to drop
         const char* named;  // in the message
+        bool game = false;  // read when a puzzle starts
     };
     const Case cases[] = {
         {"assets/ui/lock.svg", "missing", "lock.svg"},
@@ -416,6 +417,7 @@ TEST(Selection, ABrokenListFrameOrLockMarkShowsTheInstallFault) {
         {"assets/ui/frame_select.svg", "missing", "frame_select.svg"},
         {"assets/ui/select_frame.xml", "garbled", "select_frame.xml"},
         {"assets/ui/entry_puzzle.xml", "lockMc", "lockMc"},
+        {"assets/ui/block_7.svg", "missing", "block_7.svg", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " " + c.what);
@@ -438,7 +440,14 @@ TEST(Selection, ABrokenListFrameOrLockMarkShowsTheInstallFault) {
         {
             ScreenRun r(false, screentest::levelServices(), app.str());
             ASSERT_EQ(r.screenSt(), "home");
-            r.h().tapNamed("challengeButton");
+            if (c.game) {
+                // The lists need no block pictures: the puzzle itself does.
+                r.toPuzzleList("relaxButton", 1, 0);
+                ASSERT_FALSE(r.run.main->hasInstallFault());
+                ASSERT_TRUE(r.tapEntry(0));
+            } else {
+                r.h().tapNamed("challengeButton");
+            }
             r.h().wait(600);
             ASSERT_TRUE(r.run.main->hasInstallFault());
             EXPECT_NE(r.run.main->installFault().find(c.named), std::string::npos) << r.run.main->installFault();
