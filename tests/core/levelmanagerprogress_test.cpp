@@ -159,6 +159,7 @@ TEST_F(LevelProgressTest, ContinueMovesOnOnlyFromASolvedPuzzle) {
         {"across a difficulty level", "c", 5, 3, true, 66, 4},
         {"the last of the mode replays", "c", 125, 63, true, 125, 63},
         {"relax numbering", "r", 2, 3, true, 6, 4},
+        {"a stored level id past the set is the first puzzle", "c", 126, 9, false, 0, 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
