@@ -33,6 +33,9 @@ constexpr double kPanelTop = 180;
 
 std::string appVersion() { return rt::AppLife::instance().versionNumber(); }
 
+// The controller that hears of failed store flushes: the one made last.
+const MainController* storageFaultOwner = nullptr;
+
 }  // namespace
 
 const char* sceneName(SceneId id) {
@@ -50,11 +53,15 @@ MainController::MainController(StartupServices services) : services_(std::move(s
     rt::Store::setFlushFailureHandler([this, alive](const std::string&) {
         if (!alive.expired()) showStorageFault();
     });
+    storageFaultOwner = this;
 }
 
 MainController::~MainController() {
     for (rt::TimerId id : timers_) rt::clearTimeout(id);
-    rt::Store::setFlushFailureHandler(nullptr);
+    if (storageFaultOwner == this) {
+        rt::Store::setFlushFailureHandler(nullptr);
+        storageFaultOwner = nullptr;
+    }
 }
 
 rt::TimerId MainController::after(double ms, std::function<void()> fn) {
