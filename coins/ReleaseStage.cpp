@@ -9,7 +9,8 @@
 
 ReleaseStage::ReleaseStage() : PopWindow("ReleaseStage"), WASTE_COIN(PointObj::checkPoint("unlock_stage")) {
     setText();
-    if (auto* line = coinState()) line->setSelectable(false);
+    // The explanation tells what the coins buy: a puzzle not yet reached among them.
+    offerCoinExplanation(Static::accountingXml.text("hint/what_coin"));
 }
 
 void ReleaseStage::setText() {

@@ -1,7 +1,7 @@
 // The unlock offer of the puzzle list: a puzzle not yet reached opens for WASTE_COIN coins.
 // OK with enough coins pays and ends with COMPLETE; OK with too few opens the shortage
 // dialog, whose close ends this one with CLOSE; cancel ends it with CLOSE. It reacts to one
-// tap only.
+// tap only. The balance line and the coin button open the coin explanation.
 #pragma once
 
 #include <memory>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "coins/PopCoinWindow.h"
 #include "coins/ReleaseStage.h"
 #include "core/GameStorage.h"
 #include "core/LevelManager.h"
@@ -378,6 +379,8 @@ void SelectionScene::closeRelease() {
     if (!closing) return;
     for (rt::ListenerId id : releaseListeners_) closing->removeEventListener(id);
     releaseListeners_.clear();
+    if (std::shared_ptr<PopCoinWindow> pop = closing->popCoinWindow(); pop && pop->parent())
+        pop->parent()->removeChild(pop.get());
     if (closing->parent()) closing->parent()->removeChild(closing.get());
     // Its button is still dispatching the tap that ended it.
     rt::setTimeout([closing] {}, 0);

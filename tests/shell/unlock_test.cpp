@@ -6,6 +6,7 @@
 #include <string>
 
 #include "coins/PointObj.h"
+#include "coins/PopCoinWindow.h"
 #include "coins/ReleaseStage.h"
 #include "coins/Warning.h"
 #include "core/GameStorage.h"
@@ -13,6 +14,7 @@
 #include "runtime/HttpFake.h"
 #include "runtime/Json.h"
 #include "runtime/Store.h"
+#include "shell/BulkLoad.h"
 #include "shell/MainController.h"
 #include "tests/shell/ScreenRun.h"
 
@@ -87,6 +89,18 @@ TEST_F(UnlockTest, TheOfferShowsItsTextsAndOkChargesOnceAndOpensThePuzzle) {
     EXPECT_EQ(text(offer->coinState()), "My Coins:60");
     EXPECT_EQ(text(PopWindow::caption(offer->okBtn())), "Release in 50Coins");
     EXPECT_NE(r_.h().find("okBtn"), nullptr) << "on screen";
+
+    // What coins buy, from the offer's coin button; its close leaves the offer as it was.
+    BulkLoad::instance().initBulkLoad();
+    r_.h().wait(200);
+    EXPECT_EQ(text(PopWindow::caption(offer->coinBtn())), "What is a Coin?");
+    tap(offer->coinBtn());
+    std::shared_ptr<PopCoinWindow> popup = offer->popCoinWindow();
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(text(popup->findByName("des1_message2")), "Play a puzzle not yet reached\n50 coins");
+    tap(popup->findByName("cancelBtn"));
+    EXPECT_EQ(popup->parent(), nullptr);
+    ASSERT_EQ(r_.selection()->releaseStage(), offer);
 
     // A double tap on OK.
     rt::Rect ok = offer->okBtn()->getBounds(nullptr);
