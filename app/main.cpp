@@ -1,6 +1,7 @@
 // The game's entry: the runtime's host runs Slide Out's main controller on its stage
 // (--demo shows the runtime's demo scene instead; --replay-all plays every puzzle headless;
-// --ad-seed makes the advertising draws of a run repeatable).
+// --ad-seed makes the advertising draws of a run repeatable). Scripts may also say "solve":
+// the puzzle on the board is played to its clear by finger drags along its stored solution.
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -8,10 +9,14 @@
 
 #include "ads/AdRandom.h"
 #include "app/Demo.h"
+#include "runtime/Harness.h"
 #include "runtime/Host.h"
+#include "runtime/Script.h"
 #include "runtime/Stage.h"
+#include "shell/GameScene.h"
 #include "shell/MainController.h"
 #include "shell/ReplayAll.h"
+#include "shell/ScriptedPlay.h"
 
 int main(int argc, char** argv) {
     bool demo = false;
@@ -35,8 +40,20 @@ int main(int argc, char** argv) {
                             AdRandom::instance().seed(std::stoull(v));
                             return true;
                         });
+    MainController* game = nullptr;
+    rt::Script::addCommand(
+        "solve", rt::ScriptVerb{[](const rt::ScriptCommand& c) {
+                                    if (!c.args.empty()) throw rt::ScriptError(c.line, "solve takes no arguments");
+                                },
+                                [&game](rt::Harness& h, const rt::ScriptCommand&) -> std::string {
+                                    GameScene* scene = game ? game->gameScene() : nullptr;
+                                    if (!scene) return "solve: no puzzle on the board";
+                                    ScriptedPlay player(*game, h.stage());
+                                    ScriptedPlay::Result r = player.playOnScene(*scene, game->selectedLevel);
+                                    return r.cleared ? "" : "solve: " + r.error;
+                                }});
     rt::host::setDefaultAppDir(SLIDEOUT_DEFAULT_APPDIR);
-    int status = rt::host::run(argc, argv, [&demo, &replayAll, &replayFailures](rt::Stage& stage) {
+    int status = rt::host::run(argc, argv, [&demo, &replayAll, &replayFailures, &game](rt::Stage& stage) {
         if (replayAll) {
             if (!rt::host::options().headless) {
                 std::cerr << "slideout: --replay-all needs --headless\n";
@@ -51,6 +68,7 @@ int main(int argc, char** argv) {
             return;
         }
         auto* main = stage.addChild(std::make_shared<MainController>(StartupServices::wired()));
+        game = main;
         main->start();
     });
     return status == 0 && replayFailures > 0 ? 1 : status;

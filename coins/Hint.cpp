@@ -2,10 +2,8 @@
 
 #include "coins/PointObj.h"
 #include "core/GameStorage.h"
-#include "runtime/Device.h"
 #include "runtime/Log.h"
 #include "runtime/Loop.h"
-#include "runtime/Stage.h"
 #include "services/Achievement.h"
 #include "services/UsageAnalytics.h"
 #include "shell/Effect.h"
@@ -13,17 +11,7 @@
 
 Hint::Hint() : PopWindow("Hint"), WASTE_COIN(PointObj::checkPoint("use_hint")) {
     setText();
-    if (auto* b = coinBtn()) {
-        if (auto* t = caption(b)) t->setText(Static::accountingXml.text("hint/what_coin"));
-        b->setVisible(true);
-        b->addEventListener(rt::ev::CLICK, [this](rt::Event&) { openPopCoin(); });
-    }
-    if (auto* line = coinState()) {
-        line->setSelectable(false);
-        line->setMouseEnabled(true);
-        line->setButtonMode(true);
-        line->addEventListener(rt::ev::CLICK, [this](rt::Event&) { openPopCoin(); });
-    }
+    offerCoinExplanation(Static::accountingXml.text("hint/what_coin"));
 }
 
 void Hint::setText() {
@@ -67,19 +55,4 @@ void Hint::warningClosed() {
     if (closing) removeChild(closing.get());
     rt::setTimeout([closing] {}, 0);
     dispatchEvent(rt::ev::CLOSE);
-}
-
-void Hint::openPopCoin() {
-    if (auto open = popCoin_.lock(); open && open->parent()) return;
-    Effect::click();
-    auto popup = std::make_shared<PopCoinWindow>(rt::device::profile().language);
-    popCoin_ = popup;
-    // At the top of everything on screen: the stage, or this dialog's topmost ancestor.
-    rt::DisplayObjectContainer* top = stage();
-    if (!top) {
-        rt::DisplayObjectContainer* up = this;
-        while (up->parent()) up = up->parent();
-        top = up;
-    }
-    top->addChild(popup);
 }

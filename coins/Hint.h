@@ -24,12 +24,6 @@ public:
     void btnClick(const std::string& id) override;
     void setText() override;
 
-    // The explanation popup opened from this dialog while it is up.
-    std::shared_ptr<PopCoinWindow> popCoinWindow() const { return popCoin_.lock(); }
-
 private:
-    void openPopCoin();
     void warningClosed();
-
-    std::weak_ptr<PopCoinWindow> popCoin_;
 };

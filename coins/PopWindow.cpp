@@ -3,8 +3,12 @@
 #include <memory>
 #include <stdexcept>
 
+#include "coins/PopCoinWindow.h"
+#include "runtime/Device.h"
 #include "runtime/Layout.h"
 #include "runtime/Log.h"
+#include "runtime/Stage.h"
+#include "shell/Effect.h"
 
 namespace {
 
@@ -147,4 +151,33 @@ void PopWindow::pressLook(rt::DisplayObject* button) {
     button->addEventListener(rt::ev::MOUSE_UP, show(1));
     button->addEventListener(rt::ev::ROLL_OUT, show(1));
     button->addEventListener(rt::ev::CLICK, show(1));
+}
+
+void PopWindow::offerCoinExplanation(const std::string& text) {
+    if (auto* b = coinBtn_) {
+        if (auto* t = caption(b)) t->setText(text);
+        b->setVisible(true);
+        b->addEventListener(rt::ev::CLICK, [this](rt::Event&) { openPopCoin(); });
+    }
+    if (auto* line = coinState_) {
+        line->setSelectable(false);
+        line->setMouseEnabled(true);
+        line->setButtonMode(true);
+        line->addEventListener(rt::ev::CLICK, [this](rt::Event&) { openPopCoin(); });
+    }
+}
+
+void PopWindow::openPopCoin() {
+    if (auto open = popCoin_.lock(); open && open->parent()) return;
+    Effect::click();
+    auto popup = std::make_shared<PopCoinWindow>(rt::device::profile().language);
+    popCoin_ = popup;
+    // At the top of everything on screen: the stage, or this dialog's topmost ancestor.
+    rt::DisplayObjectContainer* top = stage();
+    if (!top) {
+        rt::DisplayObjectContainer* up = this;
+        while (up->parent()) up = up->parent();
+        top = up;
+    }
+    top->addChild(popup);
 }

@@ -4,11 +4,14 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "runtime/Display.h"
 #include "runtime/DisplayText.h"
 #include "shell/Tap.h"
+
+class PopCoinWindow;
 
 class PopWindow : public rt::Sprite {
 public:
@@ -45,6 +48,8 @@ public:
     // The caption of a button (its "btnTxt"), or null.
     static rt::TextField* caption(rt::DisplayObject* button);
     bool armed() const { return armed_; }
+    // The coin explanation opened from this dialog while it is up.
+    std::shared_ptr<PopCoinWindow> popCoinWindow() const { return popCoin_.lock(); }
 
 
 protected:
@@ -54,10 +59,14 @@ protected:
 
     // Pressed look for a button with a "face" clip (frame 2 while pressed).
     static void pressLook(rt::DisplayObject* button);
+    // Shows coinBtn with this caption; a tap on it or on the balance line opens the coin
+    // explanation at the top of everything on screen.
+    void offerCoinExplanation(const std::string& caption);
 
 private:
     void build(const char* dialogName);
     void arm();
+    void openPopCoin();
 
     rt::Sprite* window_ = nullptr;
     rt::TextField* title_ = nullptr;
@@ -68,4 +77,5 @@ private:
     rt::DisplayObject* coinBtn_ = nullptr;
     Tap okTap_, cancelTap_;
     bool armed_ = false;
+    std::weak_ptr<PopCoinWindow> popCoin_;
 };

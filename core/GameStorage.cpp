@@ -2,6 +2,7 @@
 
 #include <climits>
 
+#include "core/LevelManager.h"
 #include "runtime/Store.h"
 
 namespace {
@@ -21,18 +22,33 @@ int toInt(const rt::Value& v, int fallback) {
     return static_cast<int>(v.asInt());
 }
 
-int readInt(rt::Store& s, const char* key, int fallback = 0) { return toInt(s.get(key), fallback); }
+// A stored number that picks a list entry, a group or a score factor: outside [lo, hi] it is
+// damaged, and the first-run value stands in for it.
+int readIntIn(rt::Store& s, const std::string& key, int lo, int hi, int fallback = 0) {
+    int v = toInt(s.get(key), fallback);
+    return v >= lo && v <= hi ? v : fallback;
+}
+
+// The bounds of the level store's numbers: a level id, a mode level id (1 up to the size of
+// the catalogue), a difficulty level and a group of SUBDIV_SIZE puzzles.
+constexpr int kMaxLevelId = INT_MAX - 1;
+constexpr int kMaxModeLevelId = kLevelMapCapacity;
+constexpr int kMaxSubdiv = (kLevelMapCapacity + LevelManager::SUBDIV_SIZE - 1) / LevelManager::SUBDIV_SIZE - 1;
 
 bool readBool(rt::Store& s, const char* key) {
     const rt::Value& v = s.get(key);
     return v.isBool() && v.asBool();
 }
 
-std::vector<int> readInts(const rt::Value& v, int firstRun) {
+// Entries outside [lo, hi] read as the first-run value.
+std::vector<int> readInts(const rt::Value& v, int firstRun, int lo, int hi) {
     std::vector<int> out;
     if (!v.isArray()) return out;
     out.reserve(v.size());
-    for (const rt::Value& e : v.array()) out.push_back(toInt(e, firstRun));
+    for (const rt::Value& e : v.array()) {
+        int n = toInt(e, firstRun);
+        out.push_back(n >= lo && n <= hi ? n : firstRun);
+    }
     return out;
 }
 
@@ -86,11 +102,11 @@ bool GameStorage::useHint() const { return readBool(gameStore(), "useHint"); }
 bool GameStorage::setUseHint(bool v) { return write(SO_NAME, "useHint", v); }
 
 bool GameStorage::hasMoveScoreArray() const { return gameStore().has(kMoveScore); }
-std::vector<int> GameStorage::moveScoreArray() const { return readInts(gameStore().get(kMoveScore), UNSOLVED_MOVES); }
+std::vector<int> GameStorage::moveScoreArray() const { return readInts(gameStore().get(kMoveScore), UNSOLVED_MOVES, 1, UNSOLVED_MOVES); }
 bool GameStorage::setMoveScoreArray(const std::vector<int>& v) { return write(SO_NAME, kMoveScore, toArray(v)); }
-std::vector<int> GameStorage::stageScoreArray() const { return readInts(gameStore().get(kStageScore), 0); }
+std::vector<int> GameStorage::stageScoreArray() const { return readInts(gameStore().get(kStageScore), 0, 0, INT_MAX); }
 bool GameStorage::setStageScoreArray(const std::vector<int>& v) { return write(SO_NAME, kStageScore, toArray(v)); }
-std::vector<int> GameStorage::getCoinArray() const { return readInts(gameStore().get(kGetCoin), 0); }
+std::vector<int> GameStorage::getCoinArray() const { return readInts(gameStore().get(kGetCoin), 0, INT_MIN, INT_MAX); }
 bool GameStorage::setGetCoinArray(const std::vector<int>& v) { return write(SO_NAME, kGetCoin, toArray(v)); }
 
 std::vector<bool> GameStorage::isUnlockArray() const {
@@ -132,9 +148,9 @@ rt::Value GameStorage::blockInfoY() const { return gameStore().get("blockInfoY")
 bool GameStorage::setBlockInfoY(const rt::Value& v) { return write(SO_NAME, "blockInfoY", v); }
 rt::Value GameStorage::blockInfoID() const { return gameStore().get("blockInfoID"); }
 bool GameStorage::setBlockInfoID(const rt::Value& v) { return write(SO_NAME, "blockInfoID", v); }
-int GameStorage::movementNum() const { return readInt(gameStore(), "movementNum"); }
+int GameStorage::movementNum() const { return readIntIn(gameStore(), "movementNum", 0, MAX_MOVEMENT_NUM); }
 bool GameStorage::setMovementNum(int v) { return write(SO_NAME, "movementNum", v); }
-int GameStorage::selectedLevel() const { return readInt(gameStore(), "selectedLevel"); }
+int GameStorage::selectedLevel() const { return readIntIn(gameStore(), "selectedLevel", 0, kMaxLevelId); }
 bool GameStorage::setSelectedLevel(int v) { return write(SO_NAME, "selectedLevel", v); }
 
 bool GameStorage::saveSnapshot(const Snapshot& s) {
@@ -159,18 +175,18 @@ std::string GameStorage::levelMode() const {
     return mode == "r" ? "r" : "c";
 }
 bool GameStorage::setLevelMode(const std::string& v) { return write(LEVEL_SO_NAME, "levelMode", v); }
-int GameStorage::levelEasy() const { return readInt(levelStore(), "levelEasy"); }
+int GameStorage::levelEasy() const { return readIntIn(levelStore(), "levelEasy", 0, LevelManager::EASY_MAX); }
 bool GameStorage::setLevelEasy(int v) { return write(LEVEL_SO_NAME, "levelEasy", v); }
-int GameStorage::levelSubdiv() const { return readInt(levelStore(), "levelSubdiv"); }
+int GameStorage::levelSubdiv() const { return readIntIn(levelStore(), "levelSubdiv", 0, kMaxSubdiv); }
 bool GameStorage::setLevelSubdiv(int v) { return write(LEVEL_SO_NAME, "levelSubdiv", v); }
-int GameStorage::levelId() const { return readInt(levelStore(), "levelId"); }
+int GameStorage::levelId() const { return readIntIn(levelStore(), "levelId", 0, kMaxLevelId); }
 bool GameStorage::setLevelId(int v) { return write(LEVEL_SO_NAME, "levelId", v); }
 bool GameStorage::hasLevelId() const { return levelStore().has("levelId"); }
-int GameStorage::levelModeId() const { return readInt(levelStore(), "levelModeId"); }
+int GameStorage::levelModeId() const { return readIntIn(levelStore(), "levelModeId", 0, kMaxModeLevelId); }
 bool GameStorage::setLevelModeId(int v) { return write(LEVEL_SO_NAME, "levelModeId", v); }
 
 int GameStorage::get_lastModeId(const std::string& md) const {
-    return toInt(levelStore().get(lastModeIdKey(md)), 0);
+    return readIntIn(levelStore(), lastModeIdKey(md), 0, kMaxModeLevelId);
 }
 bool GameStorage::setLastModeId(const std::string& md, int modeLevelId) {
     return write(LEVEL_SO_NAME, lastModeIdKey(md), modeLevelId);

@@ -167,7 +167,12 @@ int LevelManager::levelEasy() { return storage().levelEasy(); }
 void LevelManager::setLevelEasy(int v) { storage().setLevelEasy(v); }
 int LevelManager::levelSubdiv() { return storage().levelSubdiv(); }
 void LevelManager::setLevelSubdiv(int v) { storage().setLevelSubdiv(v); }
-int LevelManager::levelId() { return storage().levelId(); }
+int LevelManager::levelId() {
+    // A stored id past the loaded set is damaged: the first puzzle stands in for it.
+    const int id = storage().levelId();
+    const LevelManager& lm = instance();
+    return lm.loaded() && id >= lm.totalLevel() ? 0 : id;
+}
 void LevelManager::setLevelId(int v) { storage().setLevelId(v); }
 int LevelManager::levelModeId() { return storage().levelModeId(); }
 void LevelManager::setLevelModeId(int v) { storage().setLevelModeId(v); }

@@ -162,7 +162,7 @@ public:
     bool _getLockStat(int level_id, int mode_id, const std::string& md) const;
     bool getLockStatEx(const std::string& md, int easy, int subdiv, int n) const;
     static int get_lastModeId(const std::string& md);
-    // lastModeId = v: the last cleared mode level id of the current mode.
+    // lastModeId = v: a clear of mode level id v in the current mode; the furthest one is kept.
     static void setLastModeId(int modeLevelId);
     int getContinue_LVL_ID();
     static bool so_stepModeOver();

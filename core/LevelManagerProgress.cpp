@@ -92,7 +92,11 @@ bool LevelManager::getLockStatEx(const std::string& md, int easy, int subdiv, in
 }
 
 int LevelManager::get_lastModeId(const std::string& md) { return storage().get_lastModeId(md); }
-void LevelManager::setLastModeId(int modeLevelId) { storage().setLastModeId(levelMode(), modeLevelId); }
+// Replaying an earlier puzzle must not lock what a later clear opened: the furthest clear stays.
+void LevelManager::setLastModeId(int modeLevelId) {
+    const std::string mode = levelMode();
+    if (modeLevelId > get_lastModeId(mode)) storage().setLastModeId(mode, modeLevelId);
+}
 
 int LevelManager::getContinue_LVL_ID() {
     const std::string mode = levelMode();

@@ -51,6 +51,9 @@ public:
         if (n_ == 0) fail("no value", 0);
         return value();
     }
+    // While the root is an object, the members it has read in full are kept here when the
+    // decoding fails further on.
+    void keepRootMembers(Record* kept) { kept_ = kept; }
     std::size_t pos() const { return pos_; }
 
 private:
@@ -295,19 +298,25 @@ private:
         bool dynamic = t->dynamic;
         // Copied: decoding the members may grow the traits table.
         std::vector<std::string> sealed = t->sealed;
-        for (const std::string& name : sealed) {
-            charge(kNodeCost + name.size());
-            Value member = value();
-            r.set(name, std::move(member));
-        }
-        if (dynamic) {
-            for (;;) {
-                std::string key = str();
-                if (key.empty()) break;
-                charge(kNodeCost + key.size());
+        const bool root = depth_ == 1 && !replay_;
+        try {
+            for (const std::string& name : sealed) {
+                charge(kNodeCost + name.size());
                 Value member = value();
-                r.set(key, std::move(member));
+                r.set(name, std::move(member));
             }
+            if (dynamic) {
+                for (;;) {
+                    std::string key = str();
+                    if (key.empty()) break;
+                    charge(kNodeCost + key.size());
+                    Value member = value();
+                    r.set(key, std::move(member));
+                }
+            }
+        } catch (const Amf3Error&) {
+            if (kept_ && root) *kept_ = std::move(r);
+            throw;
         }
         return Value(std::move(r));
     }
@@ -341,6 +350,7 @@ private:
     std::vector<TextSpan> strings_;
     std::vector<Entry> objects_;
     std::vector<Traits> traits_;
+    Record* kept_ = nullptr;
 };
 
 class Encoder {
@@ -495,6 +505,21 @@ Value decode(const std::uint8_t* data, std::size_t size) {
 }
 
 Value decode(const Bytes& data) { return decode(data.data(), data.size()); }
+
+Record decodeRecordMembers(const Bytes& data, bool* whole) {
+    Record kept;
+    if (whole) *whole = false;
+    try {
+        Decoder d(data.data(), data.size());
+        d.keepRootMembers(&kept);
+        Value v = d.root();
+        if (!v.isRecord()) return Record{};
+        if (whole) *whole = d.pos() == data.size();
+        return std::move(v.record());
+    } catch (const std::exception&) {
+    }
+    return kept;
+}
 
 }  // namespace amf3
 }  // namespace rt

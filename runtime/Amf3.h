@@ -38,6 +38,12 @@ Bytes encode(const Value& v);
 Value decode(const Bytes& data);
 Value decode(const std::uint8_t* data, std::size_t size);
 
+// The members of a record that can still be read from damaged bytes: when the buffer opens
+// with an object, every member read in full before the damage (all of them when only bytes
+// after the object are wrong); an empty record otherwise. Never throws. *whole tells whether
+// the buffer held exactly that one record.
+Record decodeRecordMembers(const Bytes& data, bool* whole = nullptr);
+
 // Decodes the first value of the buffer; *used receives the bytes it took.
 Value decodePrefix(const std::uint8_t* data, std::size_t size, std::size_t* used);
 

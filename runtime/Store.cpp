@@ -28,6 +28,11 @@ std::string& rootRef() {
     return dir;
 }
 
+std::function<void(const std::string&)>& flushFailureHandler() {
+    static std::function<void(const std::string&)> handler;
+    return handler;
+}
+
 std::map<std::string, std::unique_ptr<Store>>& stores() {
     static std::map<std::string, std::unique_ptr<Store>> m;
     return m;
@@ -111,6 +116,10 @@ Store& Store::open(const std::string& name) {
 
 void Store::closeAll() { stores().clear(); }
 
+void Store::setFlushFailureHandler(std::function<void(const std::string& name)> handler) {
+    flushFailureHandler() = std::move(handler);
+}
+
 Store::Store(std::string name) : name_(std::move(name)) {}
 
 std::string Store::path() const { return root() + "/" + name_ + ".sol"; }
@@ -120,8 +129,10 @@ void Store::load() {
     const std::string file = path();
     if (!exists(file)) return;
     std::string reason;
+    Bytes bytes;
     try {
-        Value v = amf3::decode(files::readFile(file));
+        bytes = files::readFile(file);
+        Value v = amf3::decode(bytes);
         if (v.isRecord()) {
             data_ = std::move(v.record());
             return;
@@ -130,6 +141,9 @@ void Store::load() {
     } catch (const std::exception& e) {
         reason = e.what();
     }
+    // A damaged file (cut short, say) still holds the keys written before the damage.
+    data_ = amf3::decodeRecordMembers(bytes);
+    if (!data_.empty()) reason += "; " + std::to_string(data_.size()) + " keys kept";
     std::string aside;
     for (int n = 1;; ++n) {
         aside = file + ".bad-" + std::to_string(n);
@@ -208,6 +222,13 @@ bool Store::flush() {
     log::record("flush", fields);
     if (!ok) {
         log::warn("store " + name_ + ": flush failed: " + error);
+        if (auto handler = flushFailureHandler()) {
+            try {
+                handler(name_);
+            } catch (const std::exception& e) {
+                log::warn("store " + name_ + ": flush failure handler: " + e.what());
+            }
+        }
         return false;
     }
     dirty_.clear();

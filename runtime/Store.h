@@ -2,6 +2,7 @@
 // whole by flush() as one AMF3 record in <root>/<name>.sol, atomically (temp file, fsync, rename).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,12 +17,15 @@ public:
     static const std::string& root();
 
     // The one store of that name in this process, loaded on first open. A file that cannot be
-    // read or decoded is moved aside to <name>.sol.bad-N and the store starts empty.
+    // read or decoded in full is moved aside to <name>.sol.bad-N; the store starts with the
+    // keys that could still be read from it, written out with its next flush.
     // Throws std::invalid_argument for a name that is not a plain file name (validName).
     static Store& open(const std::string& name);
     static bool validName(const std::string& name);
     // Drops every open store (their references become invalid); for tests and shutdown.
     static void closeAll();
+    // Told the store's name after every flush that failed; one handler at a time (none to stop).
+    static void setFlushFailureHandler(std::function<void(const std::string& name)> handler);
 
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;

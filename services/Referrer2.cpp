@@ -73,7 +73,11 @@ std::string Referrer2::ref() { return store().get("ref").asText(); }
 void Referrer2::setRef(const std::string& v) { save("ref", v); }
 bool Referrer2::posted() { return store().get("posted").asBool(false); }
 void Referrer2::setPosted(bool v) { save("posted", v); }
-int Referrer2::postCnt() { return int(store().get("postCnt").asInt(0)); }
+int Referrer2::postCnt() {
+    // A count beyond any real number of posts is damaged and reads as none.
+    const std::int64_t n = store().get("postCnt").asInt(0);
+    return n >= 0 && n < 1000000 ? int(n) : 0;
+}
 void Referrer2::setPostCnt(int v) { save("postCnt", v); }
 
 void Referrer2::start() {

@@ -47,8 +47,11 @@ std::string Env::menweb_addr_var() { return homeweb_addr_var() + ".men"; }
 std::string Env::localnotif_addr_var() {
     rt::Store& store = rt::Store::open("seq");
     std::int64_t n = 0;
-    if (store.has("seq")) {
-        n = store.get("seq").asInt();
+    // A counter that is not a whole number from 0 below 2^31 is damaged: it starts again.
+    const rt::Value& stored = store.get("seq");
+    const double seq = stored.isNumeric() ? stored.asNumber() : -1;
+    if (seq >= 0 && seq < 2147483647.0 && seq == static_cast<double>(static_cast<std::int64_t>(seq))) {
+        n = static_cast<std::int64_t>(seq);
         store.set("seq", n + 1);
     } else {
         store.set("seq", 0);

@@ -8,6 +8,7 @@
 #include "coins/Hint.h"
 #include "core/GameStorage.h"
 #include "core/LevelManager.h"
+#include "runtime/Image.h"
 #include "runtime/Layout.h"
 #include "runtime/Log.h"
 #include "runtime/Stage.h"
@@ -37,6 +38,12 @@ void retireLater(std::shared_ptr<void> object) {
 GameScene::GameScene(MainController& main) : Scene(main, SceneId::Game) {
     setName("gameScene");
     layer_ = addChild(rt::loadLayout("assets/ui/game.xml"));
+    // Without its block pictures the board cannot be read: that stops the game as a broken file.
+    for (int kind : {KIND_H2, KIND_H3, KIND_V2, KIND_V3, KIND_TARGET}) {
+        const std::string src = Block::pictureOf(kind);
+        auto [w, h] = rt::image::naturalSize(src);
+        if (w <= 0 || h <= 0) throw std::runtime_error(src + ": the picture cannot be read");
+    }
     // The sound button stays over everything of the scene's own layer, the hint dialog too.
     if (rt::DisplayObject* mute = layer_->getChildByName("mute_mc")) layer_->setChildIndex(mute, layer_->numChildren() - 1);
 }

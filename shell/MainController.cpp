@@ -9,6 +9,7 @@
 #include "runtime/Log.h"
 #include "runtime/NetworkInfo.h"
 #include "runtime/Stage.h"
+#include "runtime/Store.h"
 #include "shell/AccountingXml.h"
 #include "shell/AppXml.h"
 #include "shell/Effect.h"
@@ -32,6 +33,9 @@ constexpr double kPanelTop = 180;
 
 std::string appVersion() { return rt::AppLife::instance().versionNumber(); }
 
+// The controller that hears of failed store flushes: the one made last.
+const MainController* storageFaultOwner = nullptr;
+
 }  // namespace
 
 const char* sceneName(SceneId id) {
@@ -43,10 +47,21 @@ const char* sceneName(SceneId id) {
     return "?";
 }
 
-MainController::MainController(StartupServices services) : services_(std::move(services)) { setName("main"); }
+MainController::MainController(StartupServices services) : services_(std::move(services)) {
+    setName("main");
+    std::weak_ptr<const void> alive = lifetime().token();
+    rt::Store::setFlushFailureHandler([this, alive](const std::string&) {
+        if (!alive.expired()) showStorageFault();
+    });
+    storageFaultOwner = this;
+}
 
 MainController::~MainController() {
     for (rt::TimerId id : timers_) rt::clearTimeout(id);
+    if (storageFaultOwner == this) {
+        rt::Store::setFlushFailureHandler(nullptr);
+        storageFaultOwner = nullptr;
+    }
 }
 
 rt::TimerId MainController::after(double ms, std::function<void()> fn) {
@@ -804,4 +819,55 @@ void MainController::showInstallFault(const std::string& file) {
                      "\n\nPlease reinstall the app.\nアプリを入れ直してください。");
     faultScreen_->addChild(message);
     addChild(faultScreen_);
+
+    // Nothing behind this screen can go on: the back key leaves the app, ahead of every
+    // screen's own handling of it.
+    rt::ListenOptions first;
+    first.priority = 1 << 20;
+    first.owner = lifetime().token();
+    rt::AppLife::instance().addEventListener(
+        rt::ev::KEY_DOWN,
+        [](rt::Event& e) {
+            auto* key = e.as<rt::KeyboardEvent>();
+            if (!key || key->keyCode != rt::AppLife::KEY_BACK) return;
+            e.stopImmediatePropagation();
+            rt::log::record("fault", {{"event", "quit"}, {"reason", "back"}});
+            rt::AppLife::instance().quit();
+        },
+        first);
+}
+
+// ---------------------------------------------------------------- storage that cannot be written
+
+void MainController::showStorageFault() {
+    if (storageFaultShown_) return;
+    storageFaultShown_ = true;
+    std::string text = Static::appXml.text("storage_error/message");
+    // Before the tables are in, both languages.
+    if (text.empty()) text = "Your progress could not be saved.\n進行状況を保存できませんでした。";
+    rt::log::record("storageFault", {{"text", text}});
+
+    auto note = std::make_shared<rt::Sprite>();
+    note->setName("storageFault");
+    note->graphics().beginFill(0x24324A, 0.92);
+    note->graphics().drawRoundRect(16, 318, 288, 58, 16);
+    note->graphics().endFill();
+    note->setMouseEnabled(false);
+    note->setMouseChildren(false);
+    auto message = std::make_shared<rt::TextField>();
+    message->setName("storageFaultText");
+    message->setPosition(28, 326);
+    message->setBox(264, 44);
+    message->setSize(13);
+    message->setColor(0xFFFFFF);
+    message->setAlign(rt::TextField::Align::Center);
+    message->setMultiline(true);
+    message->setWordWrap(true);
+    message->setText(text);
+    note->addChild(message);
+    std::weak_ptr<rt::Sprite> shown = note;
+    addChild(note);
+    after(STORAGE_FAULT_MS, [this, shown] {
+        if (auto note = shown.lock(); note && note->parent() == this) retire(removeChild(note.get()));
+    });
 }

@@ -160,6 +160,12 @@ public:
     // The identity sequence has failed (no network, a refusing service).
     void onUidLoadFailed();
 
+    // --- storage that cannot be written ---
+    static constexpr double STORAGE_FAULT_MS = 4000;
+    // A short note over the screen, once a run, that progress cannot be saved; it takes no
+    // touches and goes after STORAGE_FAULT_MS. The game goes on with what it holds in memory.
+    void showStorageFault();
+
 private:
     // Runs fn after ms unless the controller is gone by then.
     rt::TimerId after(double ms, std::function<void()> fn);
@@ -184,6 +190,7 @@ private:
     std::vector<std::shared_ptr<void>> retired_;
     std::shared_ptr<rt::Sprite> faultScreen_;
     std::string installFault_;
+    bool storageFaultShown_ = false;
 
     std::unique_ptr<rt::Timer> intervalId_;
     std::shared_ptr<GetXml> accountingXml_, slidingXml_, appXml_;

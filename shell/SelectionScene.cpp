@@ -3,8 +3,12 @@
 #include <algorithm>
 #include <exception>
 
+#include "coins/PopCoinWindow.h"
+#include "coins/ReleaseStage.h"
 #include "core/GameStorage.h"
 #include "core/LevelManager.h"
+#include "runtime/Files.h"
+#include "runtime/Image.h"
 #include "runtime/Layout.h"
 #include "runtime/Log.h"
 #include "shell/BlockPanel.h"
@@ -36,6 +40,18 @@ void setFieldText(rt::DisplayObjectContainer* holder, const std::string& name, c
 
 const rt::XmlDoc& table() { return Static::slidingXml; }
 
+// Throws, naming the file, unless each named picture of the layout is there and can be drawn.
+void requirePictures(const rt::DisplayObjectContainer& root, const std::string& layout,
+                     std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        auto* picture = dynamic_cast<const rt::Picture*>(root.getChildByName(name));
+        if (!picture) throw std::runtime_error(layout + ": the picture \"" + name + "\" is missing");
+        const std::string& src = picture->source().src;
+        auto [w, h] = rt::image::naturalSize(src);
+        if (w <= 0 || h <= 0) throw std::runtime_error(src + ": the picture cannot be read");
+    }
+}
+
 }  // namespace
 
 SelectionScene::SelectionScene(MainController& main) : Scene(main, SceneId::Selection) {
@@ -43,9 +59,17 @@ SelectionScene::SelectionScene(MainController& main) : Scene(main, SceneId::Sele
     layer_ = addChild(rt::loadLayout(kLayout));
     scrollOutLine_ = dynamic_cast<rt::Sprite*>(layer_->getChildByName("scrollOutLine"));
     if (!scrollOutLine_) throw std::runtime_error(std::string(kLayout) + ": the frame \"scrollOutLine\" is missing");
+    requirePictures(*layer_, kLayout, {"listCard"});
     levelButton_ = loadClip("assets/ui/entry_level.xml", "LevelButtonV2");
     subdivButton_ = loadClip("assets/ui/entry_group.xml", "LevelSubdivButton");
     selectLevel_ = loadClip("assets/ui/entry_puzzle.xml", "selectLevelMc2");
+    // The marks say which puzzles are open and solved: without them the list misleads.
+    requirePictures(*selectLevel_, "assets/ui/entry_puzzle.xml", {"lockMc", "checkMc", "star1", "star2", "star3"});
+    for (const char* name : {"levelNumTxt", "thumNailBg"})
+        if (!selectLevel_->getChildByName(name))
+            throw std::runtime_error(std::string("assets/ui/entry_puzzle.xml: \"") + name + "\" is missing");
+    // Every list's window; read here so that a broken one stops the scene before it shows.
+    std::make_shared<ScrollPan>();
     blockPanel_ = std::make_unique<BlockPanel>();
     for (const char* name : {"stageGoTopBtn", "stageLevelBtn", "stageGroupBtn", kResumeButton})
         if (rt::DisplayObject* o = control(name)) o->setVisible(false);
@@ -63,10 +87,14 @@ void SelectionScene::after(double ms, std::function<void()> fn) {
                                  [](rt::TimerId t) { return !rt::Loop::instance().timeoutPending(t); }),
                   timers_.end());
     timers_.push_back(rt::setTimeout(
-        [alive, fn = std::move(fn)] {
+        [this, alive, fn = std::move(fn)] {
             if (alive.expired()) return;
             try {
                 fn();
+            } catch (const rt::FileError& e) {
+                main().showInstallFault(e.what());
+            } catch (const rt::LayoutError& e) {
+                main().showInstallFault(e.what());
             } catch (const std::exception& e) {
                 rt::log::warn(std::string("selection: ") + e.what());
             }
@@ -292,11 +320,70 @@ void SelectionScene::onSelectLevelSubdivEvent(int index) {
 
 void SelectionScene::onLevelIdSelectedEvent(int index) {
     LevelManager& lm = LevelManager::instance();
-    if (!lm.getLockStatEx(LevelManager::levelMode(), LevelManager::levelEasy(), LevelManager::levelSubdiv(), index))
+    if (releaseStage_) return;
+    if (!lm.getLockStatEx(LevelManager::levelMode(), LevelManager::levelEasy(), LevelManager::levelSubdiv(), index)) {
+        offerRelease(index);
         return;
+    }
     closeSelectLevelId();
     LevelManager::setLeveIdlSelIdx(index);
     startGame();
+}
+
+void SelectionScene::offerRelease(int index) {
+    LevelManager& lm = LevelManager::instance();
+    const int id = lm.get_id(LevelManager::levelMode(), LevelManager::levelEasy(), LevelManager::levelSubdiv(), index);
+    if (id < 0 || releaseStage_) return;
+    auto offer = std::make_shared<ReleaseStage>();
+    if (offer->WASTE_COIN <= 0) {
+        // Without a price there is nothing to offer: the wallet's menu lacks the item.
+        rt::log::warn("selection: no price for unlock_stage; the locked puzzle stays locked");
+        return;
+    }
+    Effect::click();
+    releaseStage_ = offer;
+    releaseIndex_ = index;
+    releaseListeners_ = {
+        offer->addEventListener(rt::ev::COMPLETE, [this](rt::Event&) { releaseEnded(true); }, lifetime()),
+        offer->addEventListener(rt::ev::CLOSE, [this](rt::Event&) { releaseEnded(false); }, lifetime()),
+    };
+    addChild(offer);
+}
+
+void SelectionScene::releaseEnded(bool bought) {
+    const int index = releaseIndex_;
+    closeRelease();
+    ButtonList* list = scrollPanLevelId_ ? scrollPanLevelId_->buttonList() : nullptr;
+    rt::Sprite* button = list && index >= 0 && index < int(list->buttons().size()) ? list->buttons()[std::size_t(index)]
+                                                                                : nullptr;
+    if (button) button->setAlpha(1);
+    if (!bought) return;
+    LevelManager& lm = LevelManager::instance();
+    const int id = lm.get_id(LevelManager::levelMode(), LevelManager::levelEasy(), LevelManager::levelSubdiv(), index);
+    ProgressRecords& records = lm.records();
+    if (id < 0 || std::size_t(id) >= records.isUnlockArray.size()) return;
+    records.isUnlockArray[std::size_t(id)] = true;
+    GameStorage::instance().setIsUnlockArray(records.isUnlockArray);
+    rt::log::record("unlock", {{"level", id}});
+    // The entry's picture again, now without its lock mark.
+    if (button) {
+        drawPuzzleEntry(index);
+        button->removeChildren();
+        button->addChild(Util::getDisplayObjectImage(*selectLevel_));
+    }
+}
+
+void SelectionScene::closeRelease() {
+    std::shared_ptr<ReleaseStage> closing = std::move(releaseStage_);
+    releaseIndex_ = -1;
+    if (!closing) return;
+    for (rt::ListenerId id : releaseListeners_) closing->removeEventListener(id);
+    releaseListeners_.clear();
+    if (std::shared_ptr<PopCoinWindow> pop = closing->popCoinWindow(); pop && pop->parent())
+        pop->parent()->removeChild(pop.get());
+    if (closing->parent()) closing->parent()->removeChild(closing.get());
+    // Its button is still dispatching the tap that ended it.
+    rt::setTimeout([closing] {}, 0);
 }
 
 void SelectionScene::startGame() {
@@ -424,6 +511,11 @@ void SelectionScene::onKeyBackFrame2() { backOnFrame2(); }
 
 void SelectionScene::backOnFrame2() {
     Effect::click();
+    if (releaseStage_) {
+        // The back key closes the offer as its cancel does, and nothing else.
+        releaseEnded(false);
+        return;
+    }
     closeScreenOnframe2();
     const std::string st = StateMgr::instance().screenSt();
     if (st == StateMgr::SCRN_ST_SEL_Q) showLevelSubdivSel();
@@ -444,6 +536,7 @@ void SelectionScene::removeFrame2() {
 }
 
 void SelectionScene::leave() {
+    closeRelease();
     for (rt::TimerId id : timers_) rt::clearTimeout(id);
     timers_.clear();
     removeFrame2();

@@ -3,7 +3,8 @@
 // star marks of every puzzle of the group), one at a time in the frame "scrollOutLine",
 // each built anew whenever it is shown. Three buttons under the frame lead home, to the
 // level list and to the group list; the back key steps back one list. Choosing an open
-// puzzle starts the game scene; "Continue game" resumes the saved game of the mode.
+// puzzle starts the game scene; "Continue game" resumes the saved game of the mode. A tap on
+// a locked puzzle offers to open it for coins.
 #pragma once
 
 #include <functional>
@@ -17,6 +18,7 @@
 #include "shell/Tap.h"
 
 class BlockPanel;
+class ReleaseStage;
 class ScrollPan;
 
 class SelectionScene : public Scene {
@@ -46,6 +48,9 @@ public:
     void onSelectLevelEasyEvent(int index);
     void onSelectLevelSubdivEvent(int index);
     void onLevelIdSelectedEvent(int index);
+    // The unlock offer for the locked entry `index` of the puzzle list. Bought: the puzzle is
+    // marked unlocked and its entry drawn open; otherwise nothing changes.
+    void offerRelease(int index);
     void startGame();
     // Enters the game scene to restore the saved game.
     void loadingGame();
@@ -81,6 +86,8 @@ public:
     rt::Sprite* selectLevel() const { return selectLevel_.get(); }
     // Whether the resume button reacts now.
     bool canResume() const;
+    // The unlock offer while it is open, or null.
+    ReleaseStage* releaseStage() const { return releaseStage_.get(); }
 
     // The puzzle entry clip as it is drawn for entry i of the current group (marks, label,
     // thumbnail), before its snapshot; for the benchmark and tests.
@@ -103,6 +110,8 @@ private:
     void arm(const char* name, void (SelectionScene::*handler)());
     void pageView(const std::string& page);
     void showResumeButton(bool inPuzzleList);
+    void releaseEnded(bool bought);
+    void closeRelease();
     rt::DisplayObject* control(const std::string& name) const;
 
     rt::Sprite* layer_ = nullptr;
@@ -117,4 +126,7 @@ private:
     rt::ListenerId keyBackListener_ = 0;
     std::vector<rt::TimerId> timers_;
     std::vector<std::string> entryLabels_;
+    std::shared_ptr<ReleaseStage> releaseStage_;
+    std::vector<rt::ListenerId> releaseListeners_;
+    int releaseIndex_ = -1;
 };

@@ -62,7 +62,7 @@ const std::vector<std::string> kAppPaths = {
     "frame3/result/clear", "frame3/result/solved_num", "frame3/result/get_message",
     "frame3/result/coin_state", "frame3/result/score", "frame3/result/high_score",
     "frame3/result/total_score", "reminder/title", "reminder/message", "reminder/ok_btn",
-    "network_reminder/title", "network_reminder/message"};
+    "network_reminder/title", "network_reminder/message", "storage_error/message"};
 const std::vector<std::string> kSelectionPaths = {
     "select_stage/tutorial", "select_stage/level", "select_stage/stage", "select_stage/range",
     "select_stage/puzzle", "select_stage/save_point", "level_easy_select/title", "subdiv_select/title",

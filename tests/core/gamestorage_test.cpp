@@ -200,6 +200,51 @@ TEST_F(GameStorageTest, DamagedValuesReadAsFirstRunValues) {
     EXPECT_EQ(records.isUnlockArray, (std::vector<bool>(5, false)));
 }
 
+TEST_F(GameStorageTest, NumbersThatIndexOrMultiplyAreRangeCheckedAndTakeTheirDefault) {
+    struct Case {
+        const char* store;
+        const char* key;
+        double stored;
+        std::function<int()> read;
+        int expected;
+    };
+    const char* level = GameStorage::LEVEL_SO_NAME;
+    const char* game = GameStorage::SO_NAME;
+    auto easy = [] { return gs().levelEasy(); };
+    auto subdiv = [] { return gs().levelSubdiv(); };
+    auto modeId = [] { return gs().levelModeId(); };
+    auto last = [] { return gs().get_lastModeId("c"); };
+    auto id = [] { return gs().levelId(); };
+    auto moves = [] { return gs().movementNum(); };
+    auto selected = [] { return gs().selectedLevel(); };
+    const Case cases[] = {
+        {level, "levelSubdiv", 2e9, subdiv, 0},
+        {level, "levelSubdiv", -2e9, subdiv, 0},
+        {level, "levelSubdiv", 199, subdiv, 199},
+        {level, "levelSubdiv", 200, subdiv, 0},
+        {level, "levelEasy", 10, easy, 10},
+        {level, "levelEasy", 11, easy, 0},
+        {level, "levelEasy", -1, easy, 0},
+        {level, "levelModeId", 2147483647, modeId, 0},
+        {level, "levelModeId", 10000, modeId, 10000},
+        {level, "last_c_mode_id", 2147483647, last, 0},
+        {level, "last_c_mode_id", -5, last, 0},
+        {level, "levelId", -1, id, 0},
+        {level, "levelId", 2147483647, id, 0},
+        {game, "movementNum", 1e6, moves, 0},
+        {game, "selectedLevel", -3, selected, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " = " + std::to_string(c.stored));
+        rt::Store::open(c.store).set(c.key, c.stored);
+        EXPECT_EQ(c.read(), c.expected);
+    }
+    raw().set("moveScoreArray", rt::Value(rt::Array{12, -4, 0, 10000}));
+    EXPECT_EQ(gs().moveScoreArray(), (std::vector<int>{12, 9999, 9999, 9999})) << "a best below one move is damaged";
+    raw().set("stageScoreArray", rt::Value(rt::Array{11, -2e9}));
+    EXPECT_EQ(gs().stageScoreArray(), (std::vector<int>{11, 0}));
+}
+
 TEST_F(GameStorageTest, SnapshotIsWrittenAndUsedOnce) {
     LevelInfo puzzle = setLevelInfo(std::vector<std::string>{"0,0,0,0,0,0", "0,0,0,0,0,0", "70,70,0,0,0,41",
                                                              "0,0,0,0,0,41", "0,0,0,0,0,0", "0,0,0,0,0,0"});

@@ -108,7 +108,7 @@ TEST_F(LevelProgressTest, FinishingAPuzzleCompletesTheTutorialOnlyFromLevelThree
     EXPECT_TRUE(LevelManager::so_stepModeOver());
 }
 
-TEST_F(LevelProgressTest, LastClearedIsKeptPerModeAndReplacedByEveryClear) {
+TEST_F(LevelProgressTest, FurthestClearIsKeptPerModeAndAReplayDoesNotLowerIt) {
     LevelManager::setLevelMode("c");
     LevelManager::setLastModeId(41);
     LevelManager::setLevelMode("r");
@@ -117,7 +117,9 @@ TEST_F(LevelProgressTest, LastClearedIsKeptPerModeAndReplacedByEveryClear) {
     EXPECT_EQ(LevelManager::get_lastModeId("r"), 9);
     LevelManager::setLevelMode("c");
     LevelManager::setLastModeId(7);
-    EXPECT_EQ(LevelManager::get_lastModeId("c"), 7) << "a lower number replaces the stored one";
+    EXPECT_EQ(LevelManager::get_lastModeId("c"), 41) << "replaying an earlier puzzle keeps the furthest clear";
+    LevelManager::setLastModeId(42);
+    EXPECT_EQ(LevelManager::get_lastModeId("c"), 42);
     rt::Store::closeAll();
     EXPECT_EQ(LevelManager::get_lastModeId("r"), 9) << "written through at once";
 }
@@ -134,10 +136,11 @@ TEST_F(LevelProgressTest, ChallengeLocksFollowTheLastClearAndTheGroupHeads) {
     EXPECT_TRUE(open(1, 0, 38)) << "mode level id 42 = last cleared + 1";
     EXPECT_FALSE(open(1, 0, 39));
     LevelManager::setLastModeId(7);
-    EXPECT_TRUE(open(1, 0, 4)) << "mode level id 8";
-    EXPECT_FALSE(open(1, 0, 5));
-    lm().records().isUnlockArray[66 + 20] = true;
-    EXPECT_TRUE(open(1, 0, 20)) << "unlocked ahead of its turn";
+    EXPECT_TRUE(open(1, 0, 38)) << "a replay of puzzle 7 keeps 42 open";
+    EXPECT_FALSE(open(1, 0, 39));
+    EXPECT_FALSE(open(1, 0, 45));
+    lm().records().isUnlockArray[66 + 45] = true;
+    EXPECT_TRUE(open(1, 0, 45)) << "unlocked ahead of its turn";
     EXPECT_TRUE(open(1, 1, 40)) << "a position without a puzzle counts as open";
     for (int n = 0; n < 50; ++n) EXPECT_TRUE(lm().getLockStatEx("r", 1, 0, n)) << "relax is always open";
 }
@@ -156,6 +159,7 @@ TEST_F(LevelProgressTest, ContinueMovesOnOnlyFromASolvedPuzzle) {
         {"across a difficulty level", "c", 5, 3, true, 66, 4},
         {"the last of the mode replays", "c", 125, 63, true, 125, 63},
         {"relax numbering", "r", 2, 3, true, 6, 4},
+        {"a stored level id past the set is the first puzzle", "c", 126, 9, false, 0, 9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

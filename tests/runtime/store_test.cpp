@@ -136,6 +136,52 @@ TEST_F(StoreTest, DamagedFileIsMovedAsideAndStoreStartsEmpty) {
     EXPECT_EQ(::stat((dir_ + "/list.sol.bad-1").c_str(), &st), 0);
 }
 
+TEST_F(StoreTest, DamagedFileKeepsEveryKeyReadBeforeTheDamage) {
+    Store& first = Store::open("game");
+    first.set("uid", "player-1");
+    first.set("moves", Array{3, 4, 5});
+    first.set("last", 41);
+    ASSERT_TRUE(first.flush());
+    Store::closeAll();
+    std::ifstream in(dir_ + "/game.sol", std::ios::binary);
+    const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    const Record full = rt::amf3::decode(rt::Bytes(whole.begin(), whole.end())).record();
+    std::vector<std::string> order;
+    for (const auto& e : full) order.push_back(e.first);
+    ASSERT_EQ(order.size(), 3u);
+
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::size_t keys;  // how many of the keys, in file order, survive
+    };
+    const Case cases[] = {
+        {"cut inside the last value", whole.substr(0, whole.size() - 2), 2},
+        {"cut after the last value", whole.substr(0, whole.size() - 1), 3},
+        {"junk after the record", whole + "xyz", 3},
+        {"cut inside the first value", whole.substr(0, 6), 0},
+    };
+    int aside = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeFile("game.sol", c.bytes);
+        rt::log::clearCapture();
+        Store& s = Store::open("game");
+        EXPECT_EQ(s.data().size(), c.keys);
+        for (std::size_t k = 0; k < c.keys && k < order.size(); ++k) EXPECT_EQ(s.get(order[k]), *full.find(order[k]));
+        struct stat st;
+        EXPECT_EQ(::stat((dir_ + "/game.sol.bad-" + std::to_string(++aside)).c_str(), &st), 0) << "kept aside";
+        ASSERT_EQ(logRecords("warn").size(), 1u);
+        // What was kept is what the next flush writes.
+        s.set("extra", true);
+        ASSERT_TRUE(s.flush());
+        Store::closeAll();
+        EXPECT_EQ(Store::open("game").data().size(), c.keys + 1);
+        Store::closeAll();
+    }
+}
+
 TEST_F(StoreTest, FlushLogsTheKeysWritten) {
     Store& s = Store::open("point");
     s.set("point", 10);

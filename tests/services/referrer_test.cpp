@@ -113,4 +113,13 @@ TEST_F(ReferrerTest, OnIosTheReferrerNeverArrives) {
     EXPECT_EQ(Referrer2::postCnt(), 0);
 }
 
+TEST_F(ReferrerTest, ADamagedPostCountReadsAsNone) {
+    for (double stored : {-3.0, 2147483647.0, 9e18}) {
+        rt::Store::open(Referrer2::SO_NAME).set("postCnt", stored);
+        EXPECT_EQ(Referrer2::postCnt(), 0) << stored;
+    }
+    rt::Store::open(Referrer2::SO_NAME).set("postCnt", 4);
+    EXPECT_EQ(Referrer2::postCnt(), 4);
+}
+
 }  // namespace

@@ -36,8 +36,9 @@ inline StartupServices levelServices() {
 }
 
 struct ScreenRun {
-    explicit ScreenRun(bool firstRun = false, StartupServices services = levelServices())
-        : run(std::move(services), "", SLIDEOUT_APPDIR, [firstRun] {
+    explicit ScreenRun(bool firstRun = false, StartupServices services = levelServices(),
+                       const std::string& appDir = SLIDEOUT_APPDIR)
+        : run(std::move(services), "", appDir, [firstRun] {
               // The records of an earlier run in this process must not reach the new store.
               GameStorage::instance().shareRecords(nullptr);
               GameStorage::instance().openSO();

@@ -51,6 +51,19 @@ TEST_F(EnvTest, NoticeSequenceCountsZeroZeroOneAcrossRestarts) {
     EXPECT_EQ(Env::localnotif_addr_var(), base + "2&locale=ja");
 }
 
+TEST_F(EnvTest, ADamagedNoticeSequenceStartsAgainAtZero) {
+    useProfile("android", "en");
+    const std::string base = "http://notice.maker.test/notification/android/jp.maker.slideout/spec.json?sequence=";
+    for (rt::Value damaged : {rt::Value(std::int64_t{9223372036854775807}), rt::Value(-4), rt::Value(1e300),
+                              rt::Value(2.5), rt::Value("7")}) {
+        SCOPED_TRACE(damaged.describe());
+        rt::Store::open("seq").set("seq", damaged);
+        EXPECT_EQ(Env::localnotif_addr_var(), base + "0&locale=en");
+        EXPECT_EQ(Env::localnotif_addr_var(), base + "0&locale=en");
+        EXPECT_EQ(Env::localnotif_addr_var(), base + "1&locale=en");
+    }
+}
+
 TEST_F(EnvTest, NoticeAddressUsesTheIosFolderAndPackage) {
     useProfile("ios", "zh-CN");
     EXPECT_EQ(Env::localnotif_addr_var(),

@@ -1,12 +1,18 @@
 // The selection scene over the shipped puzzle set: the three lists and their labels, the
 // buttons by screen state, the back key stepping back, the marks of the puzzle list, a
-// locked puzzle ignored, an open one started, the return from a game to the same group,
-// and the resume button.
+// locked puzzle's offer, an open one started, the return from a game to the same group,
+// the resume button, kept progress, damaged stored numbers and a broken list artwork.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "core/GameStorage.h"
 #include "core/LevelManager.h"
 #include "runtime/DisplayText.h"
+#include "runtime/Files.h"
+#include "runtime/Image.h"
+#include "runtime/Store.h"
 #include "shell/GameScene.h"
 #include "shell/ButtonList.h"
 #include "shell/MainController.h"
@@ -14,6 +20,7 @@
 #include "shell/ScrollPan.h"
 #include "shell/StateMgr.h"
 #include "tests/shell/ScreenRun.h"
+#include "tests/shell/TestSupport.h"
 
 namespace {
 
@@ -201,8 +208,8 @@ TEST(Selection, ReturnFromAGameShowsTheSameGroupWithTheMarksUpdated) {
 
 TEST(Selection, EmptyLevelShowsItsFrameTitleAndButtons) {
     ScreenRun r;
-    r.toPuzzleList("challengeButton", 1, 0);
-    LevelManager::setLevelEasy(42);
+    r.toPuzzleList("relaxButton", 1, 0);
+    LevelManager::setLevelEasy(9);  // relax mode ends at level 7
     r.h().tapNamed("stageGroupBtn");
     EXPECT_TRUE(r.selection()->entryLabels().empty());
     r.selection()->showLevelIdSel();
@@ -312,6 +319,147 @@ TEST(Selection, TheLastPuzzleOfTheDataEndsWithNextDimmedAndInert) {
     r.run.main->services().keyBackSource().dispatchEvent("keyBack");
     r.h().wait(200);
     EXPECT_EQ(r.run.main->sceneId(), SceneId::Home) << "the back key goes home as the home button does";
+}
+
+// Plays the entry i of the puzzle list on show to its clear and comes back to the list by
+// the result's next button.
+void clearEntry(ScreenRun& r, int i) {
+    SelectionScene* s = r.selection();
+    ASSERT_NE(s, nullptr);
+    const std::string mode = LevelManager::levelMode();
+    const int id = LevelManager::instance().get_id(mode, LevelManager::levelEasy(), LevelManager::levelSubdiv(), i);
+    ASSERT_TRUE(r.tapEntry(i));
+    GameScene* game = r.run.main->gameScene();
+    ASSERT_NE(game, nullptr);
+    ScriptedPlay player(*r.run.main, r.h().stage());
+    ScriptedPlay::Result play = player.playOnScene(*game, id);
+    ASSERT_TRUE(play.ok()) << play.error;
+    r.h().frames(GameScene::RESULT_PAUSE_FRAMES + 1);
+    ASSERT_TRUE(r.h().tapNamed("nextButton"));
+    r.h().wait(500);
+    ASSERT_EQ(r.screenSt(), "selectQ");
+}
+
+TEST(Selection, ReplayingAnEarlierPuzzleLeavesTheFurtherOnesOpen) {
+    ScreenRun r;
+    LevelManager::setSo_stepModeOver(true);
+    r.toPuzzleList("challengeButton", 1, 0);
+    ASSERT_EQ(r.selection()->entryLabels()[1], "Puzzle7");
+    EXPECT_EQ(marks(*r.selection(), 1), "lockMc starBg");
+    clearEntry(r, 0);  // puzzle 6
+    EXPECT_EQ(marks(*r.selection(), 1), "starBg") << "puzzle 7 opens";
+
+    // Puzzle 1, the first of the tutorial, played again.
+    ASSERT_TRUE(r.h().tapNamed("stageLevelBtn"));
+    r.tapEntry(0);
+    r.h().wait(100);
+    r.tapEntry(0);
+    r.h().wait(100);
+    ASSERT_EQ(r.selection()->entryLabels()[0], "Puzzle1");
+    clearEntry(r, 0);
+    EXPECT_EQ(LevelManager::get_lastModeId("c"), 6) << "the furthest clear is kept";
+
+    ASSERT_TRUE(r.h().tapNamed("stageLevelBtn"));
+    r.tapEntry(1);
+    r.h().wait(100);
+    r.tapEntry(0);
+    r.h().wait(100);
+    ASSERT_EQ(r.selection()->entryLabels()[1], "Puzzle7");
+    EXPECT_EQ(marks(*r.selection(), 1), "starBg") << "puzzle 7 is still open";
+    ASSERT_TRUE(r.tapEntry(1));
+    EXPECT_EQ(r.run.main->sceneId(), SceneId::Game);
+}
+
+TEST(Selection, AGroupNumberOutOfRangeInTheStoreListsTheFirstGroup) {
+    // A level store damaged to a group number far beyond any group: Continue, then back.
+    gamerun::GameRun run(screentest::levelServices(), "", SLIDEOUT_APPDIR, [] {
+        GameStorage& gs = GameStorage::instance();
+        gs.shareRecords(nullptr);
+        gs.openSO();
+        gs.openLevelSO();
+        gs.setIs2ndRunAfterInstall(true);
+        gs.setSo_stepModeOver(true);
+        gs.setLevelMode("c");
+        gs.setLevelEasy(1);
+        gs.setLevelId(0);
+        gs.setLevelModeId(1);
+        rt::Store& level = rt::Store::open(GameStorage::LEVEL_SO_NAME);
+        level.set("levelSubdiv", 2e9);
+        level.flush();
+    });
+    run.h.wait(3500);
+    ASSERT_TRUE(run.h.tapNamed("startButton"));
+    run.h.wait(1000);
+    ASSERT_EQ(run.main->sceneId(), SceneId::Game);
+    run.main->services().keyBackSource().dispatchEvent("keyBack");
+    run.h.wait(600);
+    ASSERT_EQ(run.main->sceneId(), SceneId::Selection);
+    SelectionScene* s = run.main->selectionScene();
+    ASSERT_NE(s->scrollPanLevelId(), nullptr);
+    ASSERT_FALSE(s->entryLabels().empty());
+    EXPECT_EQ(s->entryLabels()[0], "Puzzle6") << "the first group of level 1";
+    EXPECT_EQ(s->entryLabels().size(), 50u);
+}
+
+// A picture or layout that the player needs to read the screen stops the game with the
+// install-fault message, as a broken table does, and the back key then leaves the app.
+TEST(Selection, ABrokenListFrameOrLockMarkShowsTheInstallFault) {
+    namespace fs = std::filesystem;
+    struct Case {
+        const char* file;
+        const char* what;  // "missing", "garbled" or a layout line to drop
+        const char* named;  // in the message
+        bool game = false;  // read when a puzzle starts
+    };
+    const Case cases[] = {
+        {"assets/ui/lock.svg", "missing", "lock.svg"},
+        {"assets/ui/lock.svg", "garbled", "lock.svg"},
+        {"assets/ui/frame_select.svg", "missing", "frame_select.svg"},
+        {"assets/ui/select_frame.xml", "garbled", "select_frame.xml"},
+        {"assets/ui/entry_puzzle.xml", "lockMc", "lockMc"},
+        {"assets/ui/block_7.svg", "missing", "block_7.svg", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.what);
+        shelltest::ScratchDir app("select-app");
+        fs::copy(SLIDEOUT_APPDIR, app.str(), fs::copy_options::recursive);
+        const fs::path file = fs::path(app.str()) / c.file;
+        const std::string what = c.what;
+        if (what == "missing") {
+            fs::remove(file);
+        } else if (what == "garbled") {
+            app.write(c.file, "<svg><layout");
+        } else {
+            std::ifstream in(file);
+            std::string kept, line;
+            while (std::getline(in, line))
+                if (line.find("\"" + what + "\"") == std::string::npos) kept += line + "\n";
+            app.write(c.file, kept);
+        }
+        rt::image::clearCache();
+        {
+            ScreenRun r(false, screentest::levelServices(), app.str());
+            ASSERT_EQ(r.screenSt(), "home");
+            if (c.game) {
+                // The lists need no block pictures: the puzzle itself does.
+                r.toPuzzleList("relaxButton", 1, 0);
+                ASSERT_FALSE(r.run.main->hasInstallFault());
+                ASSERT_TRUE(r.tapEntry(0));
+            } else {
+                r.h().tapNamed("challengeButton");
+            }
+            r.h().wait(600);
+            ASSERT_TRUE(r.run.main->hasInstallFault());
+            EXPECT_NE(r.run.main->installFault().find(c.named), std::string::npos) << r.run.main->installFault();
+            EXPECT_NE(r.h().find("installFault"), nullptr);
+            EXPECT_EQ(r.selection() ? r.selection()->scrollPanEasy() : nullptr, nullptr) << "no list behind it";
+            EXPECT_FALSE(r.h().quitRequested());
+            r.h().key("back");
+            EXPECT_TRUE(r.h().quitRequested()) << "the back key leaves the app";
+        }
+        rt::image::clearCache();
+        rt::files::setAppDir(SLIDEOUT_APPDIR);
+    }
 }
 
 }  // namespace

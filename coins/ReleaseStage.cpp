@@ -1,0 +1,53 @@
+#include "coins/ReleaseStage.h"
+
+#include "coins/PointObj.h"
+#include "core/GameStorage.h"
+#include "runtime/Log.h"
+#include "runtime/Loop.h"
+#include "shell/Effect.h"
+#include "shell/Static.h"
+
+ReleaseStage::ReleaseStage() : PopWindow("ReleaseStage"), WASTE_COIN(PointObj::checkPoint("unlock_stage")) {
+    setText();
+    // The explanation tells what the coins buy: a puzzle not yet reached among them.
+    offerCoinExplanation(Static::accountingXml.text("hint/what_coin"));
+}
+
+void ReleaseStage::setText() {
+    const rt::XmlDoc& xml = Static::accountingXml;
+    setTitle(xml.text("release_stage/title"));
+    setMessage(xml.text("release_stage/message"));
+    setCoinState(xml.text("release_stage/coin_state") + ":" + std::to_string(GameStorage::instance().getPoint()));
+    setOkBtn(xml.text("release_stage/ok_btn"));
+}
+
+void ReleaseStage::btnClick(const std::string& id) {
+    if (!armed()) return;
+    Effect::click();
+    removeButton();
+    GameStorage& storage = GameStorage::instance();
+    if (id == OK_ID) {
+        const int balance = storage.getPoint();
+        if (WASTE_COIN > 0 && balance >= WASTE_COIN) {
+            storage.postPoint(menuID);
+            rt::log::record("coins", {{"op", "stageUnlocked"}, {"cost", WASTE_COIN}, {"balance", balance}});
+            dispatchEvent(rt::ev::COMPLETE);
+            return;
+        }
+        rt::log::record("coins", {{"op", "unlockShortage"}, {"cost", WASTE_COIN}, {"balance", balance}});
+        warning = std::make_shared<Warning>();
+        warning->hideOkBtn();
+        warning->addEventListener(rt::ev::CLOSE, [this](rt::Event&) { warningClosed(); }, lifetime());
+        addChild(warning);
+        return;
+    }
+    dispatchEvent(rt::ev::CLOSE);
+}
+
+void ReleaseStage::warningClosed() {
+    // The shortage dialog goes at once; it stays alive until its own handler has returned.
+    std::shared_ptr<Warning> closing = std::move(warning);
+    if (closing) removeChild(closing.get());
+    rt::setTimeout([closing] {}, 0);
+    dispatchEvent(rt::ev::CLOSE);
+}

@@ -1,0 +1,8 @@
+# The two headless demos of `make run` (first run; a locked puzzle opened with coins) against
+# the maker's services.
+if(TARGET maker-services)
+  add_test(NAME shell_demo
+           COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/demo-test.sh ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}
+                   ${CMAKE_BINARY_DIR}/demo-test)
+  set_tests_properties(shell_demo PROPERTIES TIMEOUT 300)
+endif()
