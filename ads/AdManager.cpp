@@ -199,6 +199,24 @@ void AdManager::showInterstitialOrCache(const std::string& adType) {
     showInterstitial(item);
 }
 
+bool AdManager::showExitInterstitial() {
+    const std::string type = AdItem::AD_TYPE_EXIT;
+    ItemPtr item = nextPlatform(type, totalInstialRate_, &interstitialPlatforms_);
+    auto* inter = item ? dynamic_cast<IInterstitial*>(item->platform) : nullptr;
+    bool shown = false;
+    if (inter) guarded("show", [&] { shown = inter->showInterstitialAtOnce(type); });
+    if (!shown) {
+        rm_Task(type);
+        rt::log::record("ads", rt::Record{{"event", "noExitAd"}, {"item", item ? item->name : std::string()}});
+        return false;
+    }
+    rt::log::record("ads", rt::Record{{"event", "request"}, {"adtype", type}, {"item", item->name}});
+    reg_Task(type, item);
+    if (!inter->managesOwnDisplay()) setBShowMeOnly(true);
+    updateShowCount(item);
+    return true;
+}
+
 void AdManager::docacheInterstitial(bool force, const std::string& adType, ItemPtr item) {
     if (force || !item) item = nextPlatform(adType, totalInstialRate_, &interstitialPlatforms_);
     if (!item) return;
@@ -295,7 +313,9 @@ void AdManager::onAdEvent(IAdapter* adapter, rt::Event& e) {
     const std::string adType = AdEvent::adTypeOf(e);
     ItemPtr item = findAdItemByAdapter_AdType(adapter, adType);
 
-    if (type == AdEvent::onInterstitialDismiss && get_isTask(AdItem::AD_TYPE_EXIT)) {
+    // Only the exit ad itself, tapped through, quits; another ad's dismiss is an ordinary end.
+    const AdTask* exitTask = task(AdItem::AD_TYPE_EXIT);
+    if (type == AdEvent::onInterstitialDismiss && exitTask && exitTask->isTask && item && exitTask->adItem == item) {
         rt::log::record("ads", rt::Record{{"event", "exitDismiss"}});
         AdShell::instance().endSessionAndQuit();
         return;

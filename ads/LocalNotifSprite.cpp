@@ -8,6 +8,7 @@
 #include "runtime/Layout.h"
 #include "runtime/Loop.h"
 #include "runtime/Store.h"
+#include "shell/BackKey.h"
 #include "shell/Effect.h"
 #include "shell/Tap.h"
 
@@ -54,6 +55,7 @@ LocalNotifSprite::LocalNotifSprite(const rt::Value& notice, const rt::XmlDoc& st
     Tap::listen(check_, [this] { toggleCheck(); }, lifetime());
     Tap::listen(ok, [this] { answer(true); }, lifetime());
     Tap::listen(cancel, [this] { answer(false); }, lifetime());
+    backkey::closeDialog(*this, [this] { answer(false); });
 }
 
 void LocalNotifSprite::toggleCheck() {

@@ -3,6 +3,7 @@
 #include "ads/EvaluateAdapter.h"
 #include "runtime/Browser.h"
 #include "runtime/Log.h"
+#include "shell/BackKey.h"
 #include "shell/Effect.h"
 #include "shell/Env.h"
 #include "shell/Static.h"
@@ -12,6 +13,7 @@ Reminder::Reminder() : PopWindow("Reminder") {
     if (window())
         if (rt::DisplayObject* icon = window()->getChildByName("coinIcon")) icon->setVisible(false);
     setText();
+    backkey::closeDialog(*this, [this] { btnClick(CANCEL_ID); });
 }
 
 void Reminder::setText() {
