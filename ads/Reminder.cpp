@@ -3,6 +3,7 @@
 #include "ads/EvaluateAdapter.h"
 #include "runtime/Browser.h"
 #include "runtime/Log.h"
+#include "runtime/TapGuard.h"
 #include "shell/BackKey.h"
 #include "shell/Effect.h"
 #include "shell/Env.h"
@@ -14,6 +15,8 @@ Reminder::Reminder() : PopWindow("Reminder") {
         if (rt::DisplayObject* icon = window()->getChildByName("coinIcon")) icon->setVisible(false);
     setText();
     backkey::closeDialog(*this, [this] { btnClick(CANCEL_ID); });
+    // It comes up by itself, maybe under a finger busy with the game.
+    rt::TapGuard().attach(*this);
 }
 
 void Reminder::setText() {

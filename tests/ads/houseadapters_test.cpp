@@ -4,6 +4,7 @@
 #include "ads/LocalNotifDialog.h"
 #include "ads/Middleflip.h"
 #include "ads/Reminder.h"
+#include "runtime/TapGuard.h"
 #include "tests/ads/HouseFixture.h"
 
 namespace {
@@ -149,6 +150,7 @@ TEST_F(HouseAdaptersTest, AcceptedRatingReminderIsRememberedAcrossRestarts) {
     EXPECT_EQ(reminder->title()->text(), "Rate the app!");
     EXPECT_EQ(PopWindow::caption(reminder->okBtn())->text(), "Rate");
     rt::browser::clearOpened();
+    wait(rt::TapGuard::kQuietMs);  // an overlay takes no tap in its first half second
     ASSERT_TRUE(harness->tapNamed("okBtn"));
     EXPECT_EQ(rt::browser::opened(), std::vector<std::string>{Env::appEvaluateUrl()});
     EXPECT_EQ(onStage("reminder"), 0);
@@ -170,6 +172,7 @@ TEST_F(HouseAdaptersTest, DeclinedRatingReminderMayComeAgain) {
         noticeOrRating(0.9);
         wait(500);
         ASSERT_EQ(onStage("reminder"), 1) << round;
+        wait(rt::TapGuard::kQuietMs);  // an overlay takes no tap in its first half second
         ASSERT_TRUE(harness->tapNamed("cancelBtn"));
         EXPECT_EQ(onStage("reminder"), 0);
         EXPECT_FALSE(EvaluateAdapter::hadShowEvaluate());
@@ -203,6 +206,7 @@ TEST_F(HouseAdaptersTest, AnsweredNoticeEndsTheAdAndTheDialogIsReplacedWhenItSho
     LocalNotifDialog* shown = LocalNotifAdapter::instance().localNotifDialog();
     EXPECT_TRUE(shown->isDialog());
     EXPECT_EQ(notices, "H");
+    wait(rt::TapGuard::kQuietMs);  // an overlay takes no tap in its first half second
     ASSERT_TRUE(harness->tapNamed("cancelButton"));
     EXPECT_EQ(onStage("localNotifDialog"), 0);
     EXPECT_EQ(notices, "HS");

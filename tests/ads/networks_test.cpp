@@ -9,6 +9,7 @@
 #include "runtime/Log.h"
 #include "runtime/Script.h"
 #include "shell/Env.h"
+#include "runtime/TapGuard.h"
 #include "tests/ads/AdsFixture.h"
 
 namespace {
@@ -155,6 +156,7 @@ TEST_F(NetworksTest, BackOnHomeShowsBeadsExitDialogAndLeavingQuits) {
     EXPECT_TRUE(manager().get_isTask("EXIT"));
     EXPECT_TRUE(shell().bDoingBeadExit);
     EXPECT_TRUE(sim().beadExitShown());
+    wait(rt::TapGuard::kQuietMs);  // an overlay takes no tap in its first half second
     EXPECT_TRUE(harness->tap("@beadExitLeave"));
     EXPECT_TRUE(rt::AppLife::instance().quitRequested());
     EXPECT_EQ(sessionsEnded, 1);
