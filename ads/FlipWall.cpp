@@ -198,6 +198,11 @@ void FlipWall::onPictureLoaded() {
         onPictureFailed();
         return;
     }
+    if (mayPutUp && !mayPutUp()) {
+        trace(name(), "cancel", {{"reason", "not wanted any more"}});
+        emit(rt::ev::CANCEL);
+        return;
+    }
     putUp();
     onPictureShown();
     trace(name(), OFF_WEB_VIEW);

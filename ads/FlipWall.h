@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -53,6 +54,8 @@ public:
     CloseButton* closeButton() const { return close_.get(); }
     // The dark layer, the picture and the close button are up.
     bool shown() const { return shown_; }
+    // Asked when the picture is ready: false drops the wall (CANCEL) instead of showing it.
+    std::function<bool()> mayPutUp;
 
     // The campaign index for n campaigns and a draw r in [0, 1): r × n − 0.5 rounded half up.
     static int campaignIndex(double r, std::size_t n);
