@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <functional>
@@ -107,9 +108,6 @@ public:
             if (!line.empty()) r.log.push_back(rt::json::parse(line));
         return r;
     }
-    // Starts the next runs on a fresh install.
-    void reinstall() { std::filesystem::remove_all(tmp_.path() + "/storage"); }
-
 private:
     int port_;
     server_test::TempDir tmp_;
