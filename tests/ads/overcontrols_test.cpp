@@ -65,22 +65,26 @@ TEST_F(OverControlsTest, BannerCoversNoButtonAndNoTitle) {
     // The first home's full-screen ad is closed; then the relax tutorial's first puzzle.
     const std::string script = std::string(kToFirstHome) +
                                "wait 1500\nad close interstitial\nwait 500\ndump\n"
-                               "tap @relaxButton\nwait 1500\ntap 160 89\nwait 1500\ntap 160 86\nwait 1500\n"
+                               "tap @relaxButton\nwait 1500\ndump\ntap 160 89\nwait 1500\ntap 160 86\nwait 1500\n"
                                "tap 160 100\nwait 3000\ndump\n"
-                               "tap @backtoLevelsBtn\nwait 1500\n";
+                               "tap @backtoLevelsBtn\nwait 1500\n"
+                               // Back in the puzzle list: the puzzle again, cleared this time.
+                               "tap 160 100\nwait 3500\ndrag 110 250 270 250 700\nwait 900\ndump\n";
     for (const char* profile : {"android", "ios", "ipad"}) {
         SCOPED_TRACE(profile);
         Game game(server_.port());
         GameRun run = game.run(profile, script);
         ASSERT_EQ(run.code, 0) << run.out;
         std::vector<std::string> dumps = run.dumps();
-        ASSERT_EQ(dumps.size(), 2u) << run.out;
+        ASSERT_EQ(dumps.size(), 4u) << run.out;
         const struct {
             const std::string& dump;
             const char* screen;
             std::vector<const char*> names;
         } screens[] = {{dumps[0], "home", {"logo", "gameTitle"}},
-                       {dumps[1], "gameScene", {"backtoLevelsBtn", "mute_mc", "levelNumTxt"}}};
+                       {dumps[1], "selectionScene", {"stageSelect"}},
+                       {dumps[2], "gameScene", {"backtoLevelsBtn", "mute_mc", "levelNumTxt"}},
+                       {dumps[3], "resultScreen", {"clearTxt", "levelTxt"}}};
         for (const auto& s : screens) {
             std::optional<Box> banner = findIn(s.dump, "", "mopubBanner");
             ASSERT_TRUE(banner) << s.screen << ": no banner\n" << s.dump;
@@ -91,9 +95,10 @@ TEST_F(OverControlsTest, BannerCoversNoButtonAndNoTitle) {
                                                          << " under the banner " << *banner;
             }
         }
-        // The back button's tap is the game's, not a banner click.
+        // The back button's tap was the game's, not a banner click.
         EXPECT_LT(run.findText("\"event\":\"mopubClicked\""), 0);
-        EXPECT_EQ(run.screen(), "selectQ");
+        EXPECT_GE(run.findText("\"value\":\"selectQ\",\"from\":\"game\""), 0);
+        EXPECT_EQ(run.screen(), "result");
     }
 }
 
