@@ -238,6 +238,13 @@ void AdManager::showInterstitial(const ItemPtr& item) {
     rt::setTimeout(
         [this, item, inter, generation] {
             if (generation != generation_) return;
+            // The home screen's ad does not follow the player onto the next screen.
+            if (item->type == AdItem::AD_TYPE_BACK && !AdShell::instance().onBackRequestScreen()) {
+                rt::log::record("ads", rt::Record{{"event", "dropped"}, {"adtype", item->type}, {"reason", "screen left"}});
+                if (get_isTask2(item->type, item)) rm_Task(item->type);
+                if (!inter->managesOwnDisplay()) setBShowMeOnly(false);
+                return;
+            }
             guarded("show", [&] { inter->showInterstitial(item->type); });
             updateShowCount(item);
         },

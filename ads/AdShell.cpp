@@ -36,6 +36,8 @@ std::string AdShell::screenOnShow() const {
     return st;
 }
 
+bool AdShell::onBackRequestScreen() const { return backRequestScreen.empty() || screenOnShow() == backRequestScreen; }
+
 void AdShell::initAdmanager() {
     adsWanted_ = true;
     try {

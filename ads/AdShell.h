@@ -89,9 +89,11 @@ public:
     bool useOpts = false;
     std::string homeAdName;
     bool bDoingBeadExit = false;
-    // The screen on show when the last BACK request was made (the back flip wall only shows
-    // while the player is still there).
+    // The screen on show when the last BACK request was made: a back ad shows only while the
+    // player is still there.
     std::string backRequestScreen;
+    // True while the player is on that screen (or no BACK request named one).
+    bool onBackRequestScreen() const;
     std::string deactivate_mode = DeactivateModeExitRoom;
     double DELAY_SHOW_AD = 100;
     StartEnv startEnv;

@@ -125,6 +125,16 @@ TEST_F(OverControlsTest, BackFlipWallNeverComesOverTheListThePlayerWentOnTo) {
     EXPECT_EQ(asked.size(), 1u);
 }
 
+TEST(AdArrivalTest, HomeScreensAdDoesNotFollowThePlayerOntoTheList) {
+    // The player taps Challenge before the first home's back ad is due.
+    Game game;
+    GameRun run = game.run("android", std::string(kToFirstHome) + "wait 300\ntap @challengeButton\nwait 3000\n");
+    ASSERT_EQ(run.code, 0) << run.out;
+    EXPECT_GE(run.findText("\"event\":\"request\",\"adtype\":\"BACK\""), 0);
+    EXPECT_LT(run.findText("\"object\":\"interstitial\",\"call\":\"show\""), 0);
+    EXPECT_EQ(run.screen(), "selectEasy");
+}
+
 TEST(AdArrivalTest, FullScreenAdTakesNoTapInItsFirstHalfSecondNorOneBegunBeforeIt) {
     // The first home asks for its back ad at once; it is up 600 ms later, over the Relax button.
     struct Case {
