@@ -191,6 +191,11 @@ AdManager::ItemPtr AdManager::nextPlatform(const std::string& adType, int totalR
 
 void AdManager::showInterstitialOrCache(const std::string& adType) {
     if (adType == AdItem::AD_TYPE_BACK) bBackflipShowing = true;
+    // Another full-screen ad means the player is past the exit ad: its exit ends.
+    if (adType != AdItem::AD_TYPE_EXIT && get_isTask(AdItem::AD_TYPE_EXIT)) {
+        rm_Task(AdItem::AD_TYPE_EXIT);
+        AdShell::instance().bDoingBeadExit = false;
+    }
     ItemPtr item = nextPlatform(adType, totalInstialRate_, &interstitialPlatforms_);
     if (!item) return;
     rt::log::record("ads", rt::Record{{"event", "request"}, {"adtype", adType}, {"item", item->name}});

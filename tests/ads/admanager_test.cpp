@@ -297,6 +297,21 @@ TEST_F(MediationTest, OnlyTheExitAdTappedThroughQuits) {
     EXPECT_EQ(generic, (std::vector<std::string>{AdEvent::onInterstitialClosed, AdEvent::onInterstitialDismiss}));
 }
 
+TEST_F(MediationTest, TheNextFullScreenRequestEndsAnExitTheNetworkNeverReportedGone) {
+    for (const char* next : {"BACK", "MIDDLE"}) {
+        SCOPED_TRACE(next);
+        EXPECT_EQ(request("EXIT"), "bead/interstitial");
+        shell().bDoingBeadExit = true;  // as the exit dialog arms it
+        wait(500);
+        request(next);
+        EXPECT_FALSE(manager().get_isTask("EXIT"));
+        EXPECT_FALSE(shell().bDoingBeadExit);
+        net.bead.send(AdEvent::onInterstitialDismiss, "EXIT");
+        EXPECT_FALSE(rt::AppLife::instance().quitRequested());
+        wait(500);
+    }
+}
+
 TEST_F(MediationTest, TasksKeepTheirItemWhenFreed) {
     auto bead = item("bead/interstitial", "EXIT");
     manager().reg_Task("EXIT", bead);
