@@ -191,12 +191,35 @@ AdManager::ItemPtr AdManager::nextPlatform(const std::string& adType, int totalR
 
 void AdManager::showInterstitialOrCache(const std::string& adType) {
     if (adType == AdItem::AD_TYPE_BACK) bBackflipShowing = true;
+    // Another full-screen ad means the player is past the exit ad: its exit ends.
+    if (adType != AdItem::AD_TYPE_EXIT && get_isTask(AdItem::AD_TYPE_EXIT)) {
+        rm_Task(AdItem::AD_TYPE_EXIT);
+        AdShell::instance().bDoingBeadExit = false;
+    }
     ItemPtr item = nextPlatform(adType, totalInstialRate_, &interstitialPlatforms_);
     if (!item) return;
     rt::log::record("ads", rt::Record{{"event", "request"}, {"adtype", adType}, {"item", item->name}});
     reg_Task(adType, item);
     if (item->stat() != AdItem::AD_STAT_LOADED) docacheInterstitial(false, adType, item);
     showInterstitial(item);
+}
+
+bool AdManager::showExitInterstitial() {
+    const std::string type = AdItem::AD_TYPE_EXIT;
+    ItemPtr item = nextPlatform(type, totalInstialRate_, &interstitialPlatforms_);
+    auto* inter = item ? dynamic_cast<IInterstitial*>(item->platform) : nullptr;
+    bool shown = false;
+    if (inter) guarded("show", [&] { shown = inter->showInterstitialAtOnce(type); });
+    if (!shown) {
+        rm_Task(type);
+        rt::log::record("ads", rt::Record{{"event", "noExitAd"}, {"item", item ? item->name : std::string()}});
+        return false;
+    }
+    rt::log::record("ads", rt::Record{{"event", "request"}, {"adtype", type}, {"item", item->name}});
+    reg_Task(type, item);
+    if (!inter->managesOwnDisplay()) setBShowMeOnly(true);
+    updateShowCount(item);
+    return true;
 }
 
 void AdManager::docacheInterstitial(bool force, const std::string& adType, ItemPtr item) {
@@ -220,6 +243,13 @@ void AdManager::showInterstitial(const ItemPtr& item) {
     rt::setTimeout(
         [this, item, inter, generation] {
             if (generation != generation_) return;
+            // The home screen's ad does not follow the player onto the next screen.
+            if (item->type == AdItem::AD_TYPE_BACK && !AdShell::instance().onBackRequestScreen()) {
+                rt::log::record("ads", rt::Record{{"event", "dropped"}, {"adtype", item->type}, {"reason", "screen left"}});
+                if (get_isTask2(item->type, item)) rm_Task(item->type);
+                if (!inter->managesOwnDisplay()) setBShowMeOnly(false);
+                return;
+            }
             guarded("show", [&] { inter->showInterstitial(item->type); });
             updateShowCount(item);
         },
@@ -295,7 +325,9 @@ void AdManager::onAdEvent(IAdapter* adapter, rt::Event& e) {
     const std::string adType = AdEvent::adTypeOf(e);
     ItemPtr item = findAdItemByAdapter_AdType(adapter, adType);
 
-    if (type == AdEvent::onInterstitialDismiss && get_isTask(AdItem::AD_TYPE_EXIT)) {
+    // Only the exit ad itself, tapped through, quits; another ad's dismiss is an ordinary end.
+    const AdTask* exitTask = task(AdItem::AD_TYPE_EXIT);
+    if (type == AdEvent::onInterstitialDismiss && exitTask && exitTask->isTask && item && exitTask->adItem == item) {
         rt::log::record("ads", rt::Record{{"event", "exitDismiss"}});
         AdShell::instance().endSessionAndQuit();
         return;

@@ -71,6 +71,10 @@ public:
     void configPlatforms(ItemList items, bool autoCache = false);
 
     void showInterstitialOrCache(const std::string& adType);
+    // The EXIT request, the answer to the player's back key on the home screen: the chosen ad
+    // goes up at once, without the show delay. False (and no exit task) when none could be
+    // shown, so that the key can leave the app instead.
+    bool showExitInterstitial();
     void showBanner(int sizeCode, int position);
     void showBannerAbsolute(int sizeCode, double x, double y);
     void hideBanner();

@@ -20,6 +20,7 @@
 #include "runtime/Loop.h"
 #include "shell/Env.h"
 #include "shell/StateMgr.h"
+#include "shell/Static.h"
 
 namespace {
 constexpr int kShowCap = 5;
@@ -28,6 +29,14 @@ constexpr int kShowCap = 5;
 AdShell::AdShell() : Singleton("AdShell") {}
 
 bool AdShell::lockOn() const { return lockFlag ? lockFlag() : LockApi::instance().lock_flag(); }
+
+std::string AdShell::screenOnShow() const {
+    const std::string& st = StateMgr::instance().screenSt();
+    if (st == StateMgr::SCRN_ST_HOME && !Static::isHome) return {};
+    return st;
+}
+
+bool AdShell::onBackRequestScreen() const { return backRequestScreen.empty() || screenOnShow() == backRequestScreen; }
 
 void AdShell::initAdmanager() {
     adsWanted_ = true;
@@ -93,6 +102,7 @@ void AdShell::initAppMonitor() {
 
 void AdShell::showBack(double) {
     if (!lockOn()) return;
+    backRequestScreen = screenOnShow();
     std::uint64_t generation = generation_;
     rt::setTimeout(
         [this, generation] {
@@ -116,10 +126,11 @@ void AdShell::showMiddle(std::function<void()> callback) {
         DELAY_SHOW_AD);
 }
 
-void AdShell::showExit() {
-    if (!lockOn() || !manager()) return;
-    adManager->showInterstitialOrCache(AdItem::AD_TYPE_EXIT);
+bool AdShell::showExit() {
+    if (!lockOn() || !manager()) return false;
+    bool shown = adManager->showExitInterstitial();
     useOpts = false;
+    return shown;
 }
 
 void AdShell::showBannerRelation(int sizeCode, int position) {
@@ -145,14 +156,13 @@ void AdShell::onKeyDown(rt::Event& e) {
     bDoingBeadExit = false;
     auto* key = e.as<rt::KeyboardEvent>();
     if (!key || key->keyCode != rt::AppLife::KEY_BACK) return;
-    if (StateMgr::instance().screenSt() == StateMgr::SCRN_ST_HOME) {
-        if (!lockOn()) {
-            rt::log::record("ads", rt::Record{{"event", "quit"}, {"reason", "back"}});
-            rt::AppLife::instance().quit();
-            return;
-        }
+    if (screenOnShow() == StateMgr::SCRN_ST_HOME) {
         e.preventDefault();
-        showExit();
+        // Without an exit ad to show, the key leaves the app as the platform's back action would.
+        const char* reason = !lockOn() ? "back" : !showExit() ? "noExitAd" : nullptr;
+        if (!reason) return;
+        rt::log::record("ads", rt::Record{{"event", "quit"}, {"reason", reason}});
+        rt::AppLife::instance().quit();
         return;
     }
     e.preventDefault();
@@ -202,6 +212,7 @@ void AdShell::resetForTest() {
     useOpts = false;
     homeAdName.clear();
     bDoingBeadExit = false;
+    backRequestScreen.clear();
     deactivate_mode = DeactivateModeExitRoom;
     DELAY_SHOW_AD = 100;
     startEnv = StartEnv{};

@@ -62,7 +62,9 @@ public:
     // ends with a close or dismiss.
     void showBack(double delay = 0);
     void showMiddle(std::function<void()> callback = {});
-    void showExit();
+    // The exit ad goes up at once; false when none could be shown (flag off, no manager,
+    // the network has no ad).
+    bool showExit();
     // The position is clamped into 1..9.
     void showBannerRelation(int sizeCode, int position);
     void showBannerAbsolute(int sizeCode, int x, int y);
@@ -78,12 +80,20 @@ public:
     void endSessionAndQuit();
     // lock_flag of the remote boot flag: while false no request goes through.
     bool lockOn() const;
+    // The screen state, except that "home" counts only while the home screen is built: between
+    // a tap on Relax or Continue and the next scene's own state the state still reads "home".
+    std::string screenOnShow() const;
 
     rt::DisplayObjectContainer* stage = nullptr;
     AdManager* adManager = nullptr;
     bool useOpts = false;
     std::string homeAdName;
     bool bDoingBeadExit = false;
+    // The screen on show when the last BACK request was made: a back ad shows only while the
+    // player is still there.
+    std::string backRequestScreen;
+    // True while the player is on that screen (or no BACK request named one).
+    bool onBackRequestScreen() const;
     std::string deactivate_mode = DeactivateModeExitRoom;
     double DELAY_SHOW_AD = 100;
     StartEnv startEnv;

@@ -5,6 +5,7 @@
 #include "ads/AdManager.h"
 #include "ads/AdShell.h"
 #include "ads/Backflip.h"
+#include "runtime/Log.h"
 #include "runtime/Loop.h"
 #include "shell/Env.h"
 
@@ -26,32 +27,40 @@ BackFlipAdapter::BackFlipAdapter() : HouseAdapter("BackFlipAdapter", constructin
 
 void BackFlipAdapter::showInterstitial(const std::string&) {
     Backflip::bBackFlipDone = false;
-    if (timer_) return;
-    try {
-        timer_ = std::make_unique<rt::Timer>(1000.0 * Env::backFlipDelayTime, 0);
-        timer_->addEventListener(rt::ev::TIMER, [this](rt::Event&) { onTick(); });
-        timer_->start();
-    } catch (const std::exception& e) {
-        rt::log::warn(std::string("BackFlipAdapter: ") + e.what());
-        timer_.reset();
-    }
+    AdShell& shell = AdShell::instance();
+    askedOn_ = shell.backRequestScreen.empty() ? shell.screenOnShow() : shell.backRequestScreen;
+    if (requesting()) return;
+    tries_ = 0;
+    delayMs_ = 1000.0 * Env::backFlipDelayTime;
+    scheduleTry(delayMs_);
 }
 
-void BackFlipAdapter::onTick() {
-    if (!bEnableAD) return;
-    if (Backflip::bBackFlipDone) {
-        timer_->stop();
-        // The timer is still dispatching this tick: release it on the next step.
-        rt::setTimeout([t = std::shared_ptr<rt::Timer>(std::move(timer_))] {}, 0);
+bool BackFlipAdapter::onAskingScreen() const { return AdShell::instance().screenOnShow() == askedOn_; }
+
+void BackFlipAdapter::scheduleTry(double ms) {
+    tryTimer_ = rt::setTimeout(
+        [this] {
+            tryTimer_ = 0;
+            onTryDue();
+        },
+        ms);
+}
+
+void BackFlipAdapter::onTryDue() {
+    if (!bEnableAD || Backflip::bBackFlipDone || wall_) return;
+    if (!onAskingScreen()) {
+        rt::log::record("ads", rt::Record{{"event", "backflipDropped"}, {"reason", "screen left"}});
         return;
     }
-    if (!wall_) openWall();
+    ++tries_;
+    openWall();
 }
 
 void BackFlipAdapter::openWall() {
     try {
         if (!root()) throw std::runtime_error("no display root");
         wall_ = std::make_shared<Backflip>(AdShell::instance().setBMFlipUrlParams(Env::backflip_addr_var()));
+        wall_->mayPutUp = [this] { return onAskingScreen(); };
         putUpWall(wall_, [this] { onWallEnded(); });
     } catch (const std::exception& e) {
         rt::log::warn(std::string("BackFlipAdapter: ") + e.what());
@@ -65,10 +74,16 @@ void BackFlipAdapter::onWallEnded() {
     if (!wall) return;
     takeDownWall(wall, "BackFlipAdapter");
     AdManager::instance().bBackflipShowing = false;
+    if (Backflip::bBackFlipDone || tries_ >= MAX_TRIES || !onAskingScreen()) return;
+    delayMs_ *= 2;
+    scheduleTry(delayMs_);
 }
 
 void BackFlipAdapter::resetForTest() {
-    timer_.reset();
+    if (tryTimer_) rt::clearTimeout(tryTimer_);
+    tryTimer_ = 0;
+    tries_ = 0;
+    askedOn_.clear();
     if (wall_ && wall_->parent()) wall_->parent()->removeChild(wall_.get());
     wall_.reset();
     Backflip::bBackFlipDone = false;

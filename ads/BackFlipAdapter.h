@@ -1,16 +1,17 @@
 // The back flip wall as an ad of the mediation ("backflip/interstitial", BACK). A request
-// starts a repeating timer (backFlipDelayTime seconds) if none runs; each tick opens a wall
-// until one has shown its picture, and the tick after that stops the timer. It reports no
-// events: it takes the exclusive display when a wall's picture shows and gives it back
-// (with bBackflipShowing) when the wall goes. One wall at a time: a tick while a wall is
-// still loading opens none.
+// tries a wall backFlipDelayTime seconds later; a wall that shows nothing (no network, empty
+// list, too late) is tried again after twice the last delay, at most MAX_TRIES walls in all.
+// Walls are tried, and shown, only while the player is still on the screen that made the
+// request: once the player has left it the request ends. It reports no events: it takes the
+// exclusive display when a wall's picture shows and gives it back (with bBackflipShowing)
+// when the wall goes. One wall at a time; a request while one runs joins it.
 #pragma once
 
 #include <memory>
 #include <string>
 
 #include "ads/HouseAdapter.h"
-#include "runtime/Timer.h"
+#include "runtime/Loop.h"
 
 class Backflip;
 
@@ -23,21 +24,31 @@ public:
     bool managesOwnDisplay() const override { return true; }
     void showInterstitial(const std::string& adType = "") override;
 
-    // While false, the ticks open nothing.
+    static constexpr int MAX_TRIES = 3;
+
+    // While false, a due try opens nothing and the request ends.
     bool bEnableAD = true;
 
     Backflip* wall() const { return wall_.get(); }
-    // The retry timer (waitLockLoadTimer) while it runs, or null.
-    rt::Timer* waitLockLoadTimer() const { return timer_.get(); }
+    // Whether a request is under way: a try is due or a wall is loading or shown.
+    bool requesting() const { return tryTimer_ != 0 || wall_ != nullptr; }
+    // Walls tried for the current request.
+    int tries() const { return tries_; }
 
     // Stops the timer and drops the wall without touching the mediation (tests).
     void resetForTest();
 
 private:
-    void onTick();
+    void scheduleTry(double ms);
+    void onTryDue();
     void openWall();
     void onWallEnded();
+    // The player is still on the screen that made the request.
+    bool onAskingScreen() const;
 
     std::shared_ptr<Backflip> wall_;
-    std::unique_ptr<rt::Timer> timer_;
+    rt::TimerId tryTimer_ = 0;
+    int tries_ = 0;
+    double delayMs_ = 0;
+    std::string askedOn_;
 };

@@ -1,6 +1,7 @@
 #include "ads/BeadAdapter.h"
 
 #include "ads/AdItem.h"
+#include "ads/AdManager.h"
 #include "ads/AdShell.h"
 #include "runtime/Log.h"
 #include "shell/Env.h"
@@ -28,6 +29,7 @@ void BeadAdapter::initBeadAD() {
     try {
         bead_.reset();
         bead_ = std::make_unique<BeadExt>();
+        bead_->onClosed = [this](const std::string& id) { onClosed(id); };
         bead_->createExitInstance(EXIT_INSTANCE, Env::bead_exit_sid_var);
         bead_->requestAd(EXIT_INSTANCE);
         bead_->createOptionalInstance(ACTION_INSTANCE, Env::bead_action_sid_var);
@@ -41,22 +43,37 @@ void BeadAdapter::initBeadAD() {
 
 void BeadAdapter::openInterstitial(const std::string&) { initBeadAD(); }
 
-void BeadAdapter::showInterstitial(const std::string& adType) {
-    if (adType == AdItem::AD_TYPE_EXIT) doBeadExit();
-    else if (adType == AdItem::AD_TYPE_MIDDLE) doBeadOpt(ACTION_INSTANCE);
-    else if (adType == AdItem::AD_TYPE_BACK) doBeadOpt(SPLASH_INSTANCE);
+void BeadAdapter::showInterstitial(const std::string& adType) { showInterstitialAtOnce(adType); }
+
+bool BeadAdapter::showInterstitialAtOnce(const std::string& adType) {
+    if (adType == AdItem::AD_TYPE_EXIT) return doBeadExit();
+    if (adType == AdItem::AD_TYPE_MIDDLE) return doBeadOpt(ACTION_INSTANCE);
+    if (adType == AdItem::AD_TYPE_BACK) return doBeadOpt(SPLASH_INSTANCE);
+    return false;
 }
 
-void BeadAdapter::doBeadExit() {
+// Armed before the dialog is asked for: leaving the app may come with the dialog itself.
+bool BeadAdapter::doBeadExit() {
     AdShell::instance().bDoingBeadExit = true;
-    doBeadOpt(EXIT_INSTANCE);
+    if (doBeadOpt(EXIT_INSTANCE)) return true;
+    AdShell::instance().bDoingBeadExit = false;
+    return false;
 }
 
-void BeadAdapter::doBeadOpt(const std::string& instanceId) {
-    if (!bead_) return;
+bool BeadAdapter::doBeadOpt(const std::string& instanceId) {
+    if (!bead_) return false;
     try {
-        bead_->showAd(instanceId);
+        return bead_->showAd(instanceId);
     } catch (const std::exception& e) {
         rt::log::warn(std::string("BeadAdapter: show failed: ") + e.what());
+        return false;
     }
+}
+
+// The player stayed: leaving the app later is no answer to the exit dialog any more.
+void BeadAdapter::onClosed(const std::string& instanceId) {
+    if (instanceId != EXIT_INSTANCE) return;
+    AdShell::instance().bDoingBeadExit = false;
+    AdManager::instance().rm_Task(AdItem::AD_TYPE_EXIT);
+    rt::log::record("ads", rt::Record{{"event", "exitClosed"}});
 }

@@ -1,6 +1,7 @@
 // The Bead network in the mediation: three ads prepared at start-up (the exit dialog "exit",
-// the optional ads "action" for MIDDLE and "splash" for BACK), shown by ad type. Bead reports
-// nothing back, so this adapter dispatches no events.
+// the optional ads "action" for MIDDLE and "splash" for BACK), shown by ad type. This adapter
+// dispatches no events; when Bead reports the exit dialog dismissed (the player stayed), the
+// exit is disarmed and its ad task ends.
 #pragma once
 
 #include <memory>
@@ -33,15 +34,19 @@ public:
     void openInterstitial(const std::string& adType = "") override;
     // EXIT: the exit dialog; MIDDLE: "action"; BACK: "splash"; other types: nothing.
     void showInterstitial(const std::string& adType = "") override;
+    // As showInterstitial, answering whether Bead had an ad to show.
+    bool showInterstitialAtOnce(const std::string& adType) override;
 
-    // Arms bDoingBeadExit of the ad shell, then shows the exit dialog.
-    void doBeadExit();
-    void doBeadOpt(const std::string& instanceId);
+    // Arms bDoingBeadExit of the ad shell and shows the exit dialog; disarms it when Bead had none.
+    bool doBeadExit();
+    bool doBeadOpt(const std::string& instanceId);
     // A new bridge with the three instances created and their ads requested.
     void initBeadAD();
 
     BeadExt* bridge() const { return bead_.get(); }
 
 private:
+    void onClosed(const std::string& instanceId);
+
     std::unique_ptr<BeadExt> bead_;
 };

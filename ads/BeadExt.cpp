@@ -2,7 +2,13 @@
 
 #include "runtime/NativeExtension.h"
 
-BeadExt::BeadExt() : context_(rt::ExtensionContext::createExtensionContext(EXTENSION_ID, "")) {}
+BeadExt::BeadExt() : context_(rt::ExtensionContext::createExtensionContext(EXTENSION_ID, "")) {
+    if (!context_) return;
+    context_->addEventListener(rt::ev::STATUS, [this](rt::Event& e) {
+        auto* status = e.as<rt::StatusEvent>();
+        if (status && status->code == CLOSED_STATUS && onClosed) onClosed(status->level);
+    });
+}
 
 BeadExt::~BeadExt() {
     if (context_) context_->dispose();

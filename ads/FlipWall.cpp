@@ -39,7 +39,9 @@ FlipWall::FlipWall(std::string url, bool requestOnAdd, const char* name)
     });
 }
 
-FlipWall::~FlipWall() = default;
+FlipWall::~FlipWall() {
+    if (deadline_) rt::clearTimeout(deadline_);
+}
 
 int FlipWall::campaignIndex(double r, std::size_t n) {
     if (n == 0) return 0;
@@ -73,20 +75,16 @@ double FlipWall::rootHeight() const {
 
 void FlipWall::emit(const char* type) {
     auto keep = weak_from_this().lock();
+    bool ends = type == std::string(rt::ev::CANCEL) || type == std::string(rt::ev::CLOSE) || type == std::string(UNAVAILABLE);
+    if (ends && deadline_) {
+        rt::clearTimeout(deadline_);
+        deadline_ = 0;
+    }
     dispatchEvent(type);
 }
 
 void FlipWall::onAdded() {
     auto keep = weak_from_this().lock();
-    if (!layered_) {
-        layered_ = true;
-        auto layer = std::make_shared<rt::Shape>();
-        layer->setName("background");
-        layer->graphics().beginFill(BackgroundColor, BackgroundAlpha);
-        layer->graphics().drawRect(0, 0, rootWidth(), rootHeight());
-        layer->graphics().endFill();
-        addChildAt(layer, 0);
-    }
     if (requestOnAdd_) control("display");
 }
 
@@ -100,12 +98,21 @@ void FlipWall::control(const std::string& what) {
 }
 
 void FlipWall::request() {
-    if (handled_) return;
+    if (handled_ || ended_) return;
+    if (!deadline_) {
+        std::weak_ptr<rt::DisplayObject> self = weak_from_this();
+        deadline_ = rt::setTimeout(
+            [self] {
+                if (auto wall = std::static_pointer_cast<FlipWall>(self.lock())) wall->giveUp();
+            },
+            SHOW_WITHIN_MS);
+    }
     try {
         if (!request_) {
             request_ = std::make_unique<rt::HttpRequest>(url_);
             request_->addEventListener(rt::ev::COMPLETE, [this](rt::Event&) {
                 auto keep = weak_from_this().lock();
+                if (ended_) return;
                 int status = request_->status();
                 if (status < 200 || status > 299) {
                     handled_ = true;
@@ -117,6 +124,7 @@ void FlipWall::request() {
             });
             request_->addEventListener(rt::ev::IO_ERROR, [this](rt::Event&) {
                 auto keep = weak_from_this().lock();
+                if (ended_) return;
                 handled_ = true;
                 trace(name(), "cancel", {{"reason", "network"}});
                 emit(rt::ev::CANCEL);
@@ -172,32 +180,51 @@ void FlipWall::showCampaign(const rt::Value& campaign) {
     const rt::Value& content = test.get("content");
     bool fresh = date.isNumeric() && date.asNumber() > epochMs() - TEST_PICTURE_MAX_AGE_MS && content.isBytes();
     trace(name(), "campaign", {{"link", link_}, {"img", fresh ? std::string("store") : img}});
+    // The picture and the close button go on the wall once the picture is ready (putUp).
+    close_ = std::make_shared<CloseButton>();
+    close_->addEventListener(rt::ev::CLICK, [this](rt::Event&) { close(); });
     if (fresh)
         picture_->loadBytes(content.bytes());
     else
         picture_->load(img);
-
-    addChild(picture_);
-    close_ = std::make_shared<CloseButton>();
-    addChild(close_);
-    close_->setPosition(rootWidth() - close_->width(), 0);
-    close_->addEventListener(rt::ev::CLICK, [this](rt::Event&) { close(); });
     emit(LOADED);
 }
 
 void FlipWall::onPictureLoaded() {
     auto keep = weak_from_this().lock();
-    if (!stage() || !picture_) return;
+    if (!stage() || !picture_ || ended_ || shown_) return;
     double w0 = picture_->contentWidth(), h0 = picture_->contentHeight();
     if (w0 <= 0 || h0 <= 0) {
         onPictureFailed();
         return;
     }
+    if (mayPutUp && !mayPutUp()) {
+        trace(name(), "cancel", {{"reason", "not wanted any more"}});
+        emit(rt::ev::CANCEL);
+        return;
+    }
+    putUp();
     onPictureShown();
     trace(name(), OFF_WEB_VIEW);
     emit(OFF_WEB_VIEW);
-    if (!picture_) return;
+}
 
+// The dark layer, the fitted picture and its close button, all at once.
+void FlipWall::putUp() {
+    shown_ = true;
+    if (deadline_) rt::clearTimeout(deadline_);
+    deadline_ = 0;
+    auto layer = std::make_shared<rt::Shape>();
+    layer->setName("background");
+    layer->graphics().beginFill(BackgroundColor, BackgroundAlpha);
+    layer->graphics().drawRect(0, 0, rootWidth(), rootHeight());
+    layer->graphics().endFill();
+    addChildAt(layer, 0);
+    addChild(picture_);
+    if (close_) addChild(close_);
+    tapGuard_.attach(*this);
+
+    double w0 = picture_->contentWidth(), h0 = picture_->contentHeight();
     double displayW = rootWidth(), displayH = rootHeight();
     double maxW = AdScreenRate * displayW, maxH = AdScreenRate * displayH;
     double w, h;
@@ -214,8 +241,27 @@ void FlipWall::onPictureLoaded() {
     if (close_) close_->setPosition(picture_->x() + w - close_->width(), picture_->y());
 }
 
+// Nothing came in time: the wall is dropped as if there were nothing to show.
+void FlipWall::giveUp() {
+    deadline_ = 0;
+    if (shown_ || ended_) return;
+    ended_ = true;
+    auto keep = weak_from_this().lock();
+    if (request_) request_->close();
+    if (picture_) {
+        picture_->removeEventListener(pictureDone_);
+        picture_->removeEventListener(pictureError_);
+        picture_->removeEventListener(pictureUnload_);
+        picture_->unload();
+    }
+    if (!stage()) return;
+    trace(name(), "cancel", {{"reason", "timeout"}});
+    emit(rt::ev::CANCEL);
+}
+
 void FlipWall::onPictureFailed() {
     auto keep = weak_from_this().lock();
+    if (ended_) return;
     if (picture_) {
         picture_->removeEventListener(pictureDone_);
         picture_->removeEventListener(pictureError_);

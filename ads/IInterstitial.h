@@ -17,6 +17,12 @@ public:
     // Shows an ad of that type, at once or as soon as it has loaded.
     virtual void showInterstitial(const std::string& adType = "") = 0;
     virtual bool isInterstitialReady(const std::string& adType = "") = 0;
+    // Shows an ad of that type now, if one is ready; false when none went up.
+    virtual bool showInterstitialAtOnce(const std::string& adType) {
+        if (!isInterstitialReady(adType)) return false;
+        showInterstitial(adType);
+        return true;
+    }
     // False keeps the adapter out of the full-screen list and out of the mediation's event
     // handling; such an adapter ends its own screens and restores the banner itself.
     virtual bool supportedInterstitial() const = 0;

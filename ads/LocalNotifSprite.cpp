@@ -8,6 +8,8 @@
 #include "runtime/Layout.h"
 #include "runtime/Loop.h"
 #include "runtime/Store.h"
+#include "runtime/TapGuard.h"
+#include "shell/BackKey.h"
 #include "shell/Effect.h"
 #include "shell/Tap.h"
 
@@ -54,6 +56,9 @@ LocalNotifSprite::LocalNotifSprite(const rt::Value& notice, const rt::XmlDoc& st
     Tap::listen(check_, [this] { toggleCheck(); }, lifetime());
     Tap::listen(ok, [this] { answer(true); }, lifetime());
     Tap::listen(cancel, [this] { answer(false); }, lifetime());
+    backkey::closeDialog(*this, [this] { answer(false); });
+    // It comes up by itself, maybe under a finger busy with the game.
+    rt::TapGuard().attach(*this);
 }
 
 void LocalNotifSprite::toggleCheck() {

@@ -2,7 +2,8 @@
 // notice's message over a line of the strings table, an OK button that opens the notice's
 // address in the browser, a cancel button and a check box that switches notices off.
 // Labels: on Android the notice's okButton and the table's cancel text, elsewhere "OK" and
-// "CANCEL". OK and cancel end it with CLOSE; the check box writes isCheck at once.
+// "CANCEL". OK and cancel end it with CLOSE; the check box writes isCheck at once. The back
+// key answers it as cancel does.
 #pragma once
 
 #include <string>

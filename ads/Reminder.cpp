@@ -3,6 +3,8 @@
 #include "ads/EvaluateAdapter.h"
 #include "runtime/Browser.h"
 #include "runtime/Log.h"
+#include "runtime/TapGuard.h"
+#include "shell/BackKey.h"
 #include "shell/Effect.h"
 #include "shell/Env.h"
 #include "shell/Static.h"
@@ -12,6 +14,9 @@ Reminder::Reminder() : PopWindow("Reminder") {
     if (window())
         if (rt::DisplayObject* icon = window()->getChildByName("coinIcon")) icon->setVisible(false);
     setText();
+    backkey::closeDialog(*this, [this] { btnClick(CANCEL_ID); });
+    // It comes up by itself, maybe under a finger busy with the game.
+    rt::TapGuard().attach(*this);
 }
 
 void Reminder::setText() {

@@ -12,6 +12,7 @@
 #include "runtime/Store.h"
 #include "shell/AccountingXml.h"
 #include "shell/AppXml.h"
+#include "shell/BackKey.h"
 #include "shell/Effect.h"
 #include "shell/Env.h"
 #include "shell/GameScene.h"
@@ -680,6 +681,11 @@ void MainController::popVersionUpDialog() {
     addChild(dialog);
     dialogListener_ =
         dialog->addEventListener(rt::ev::CLOSE, [this](rt::Event&) { closeVersionDialog(); }, lifetime());
+    // The back key closes it as its close button does, and does nothing else on the home screen.
+    std::weak_ptr<rt::DisplayObject> shown = dialog;
+    backkey::closeDialog(*dialog, [shown] {
+        if (auto d = shown.lock()) d->dispatchEvent(rt::ev::CLOSE);
+    });
 }
 
 void MainController::closeVersionDialog() {

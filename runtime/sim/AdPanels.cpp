@@ -4,6 +4,7 @@
 #include "runtime/DisplayText.h"
 #include "runtime/Loop.h"
 #include "runtime/Stage.h"
+#include "runtime/TapGuard.h"
 
 namespace rt::sim::panels {
 
@@ -101,8 +102,13 @@ DisplayObjectContainer* nativeLayer() {
 bool putOnTop(const std::shared_ptr<DisplayObject>& overlay, bool banner) {
     DisplayObjectContainer* layer = nativeLayer();
     if (!layer || !overlay) return false;
-    if (banner) layer->addChildAt(overlay, 0);
-    else layer->addChild(overlay);
+    if (banner) {
+        layer->addChildAt(overlay, 0);
+    } else {
+        layer->addChild(overlay);
+        // A full-screen ad that comes up under a finger takes none of its taps.
+        TapGuard().attach(*overlay);
+    }
     if (auto* parent = layer->parent()) parent->setChildIndex(layer, parent->numChildren() - 1);
     return true;
 }

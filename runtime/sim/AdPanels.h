@@ -23,7 +23,8 @@ std::shared_ptr<Sprite> dimmedLayer(const std::string& name, double dim);
 std::shared_ptr<Sprite> card(const std::string& name, const std::string& network, std::uint32_t badge,
                              double x, double y, double w, double h);
 // Puts the overlay on the current stage, in one layer kept above the app's content; a banner
-// goes under the full-screen overlays. False when there is no stage.
+// goes under the full-screen overlays. A full-screen overlay takes no tap in its first 500 ms
+// and none whose press began before it came up. False when there is no stage.
 bool putOnTop(const std::shared_ptr<DisplayObject>& overlay, bool banner = false);
 // While the overlay is on the stage, the back key goes to it (as it goes to a native view over
 // the app) and runs action instead of reaching the app.

@@ -22,6 +22,7 @@ namespace {
 
 constexpr const char* kBeadId = "beadext";
 constexpr const char* kGameFeatId = "GAMEFEATExtension";
+constexpr const char* kClosedStatus = "closed";
 constexpr std::uint32_t kBeadBadge = 0x59A96A;
 constexpr std::uint32_t kGameFeatBadge = 0x9B5DE5;
 
@@ -131,15 +132,20 @@ private:
         logBead("ShowAd", {{"instance", id}, {"shown", ok}});
         if (!ok) return false;
         it->second.ready = false;
-        auto refill = [self, id] {
-            if (auto h = self.lock()) h->request(id, self);
+        // Once the player has dismissed it, Bead tells the app (status "closed", level the
+        // instance) and fills the instance again.
+        auto closed = [self, id] {
+            auto h = self.lock();
+            if (!h) return;
+            h->dispatchStatus(kClosedStatus, id);
+            h->request(id, self);
         };
-        if (it->second.exit) showExit(refill);
-        else showOptional(refill);
+        if (it->second.exit) showExit(closed);
+        else showOptional(closed);
         return true;
     }
 
-    static void showExit(std::function<void()> refill) {
+    static void showExit(std::function<void()> closed) {
         Overlays& o = overlays();
         drop(o.beadExit);
         auto layer = panels::dimmedLayer("beadExit", 0.6);
@@ -165,12 +171,12 @@ private:
             // Leaving closes the app's activity: the app goes to the background.
             AppLife::instance().deactivate();
         };
-        auto stay = [refill] {
+        auto stay = [closed] {
             logBead("exitAnswer", {{"button", "stay"}});
             Overlays& o = overlays();
             drop(o.beadExit);
             o.leaveExit = o.stayExit = nullptr;
-            refill();
+            closed();
         };
         c->addChild(panels::button("beadExitStay", "Stay", 0x24324A, 13, 236, 110, stay));
         c->addChild(panels::button("beadExitLeave", "Leave", 0xE4572E, 137, 236, 110, leave));
@@ -182,7 +188,7 @@ private:
         panels::takeBackKey(layer, stay);
     }
 
-    static void showOptional(std::function<void()> refill) {
+    static void showOptional(std::function<void()> closed) {
         Overlays& o = overlays();
         drop(o.beadOptional);
         auto layer = panels::dimmedLayer("beadOptional", 0.6);
@@ -195,12 +201,12 @@ private:
         tile->graphics().drawRoundRect(70, 110, 120, 120, 24);
         tile->graphics().endFill();
         c->addChild(tile);
-        auto close = [refill] {
+        auto close = [closed] {
             logBead("optionalClosed");
             Overlays& o = overlays();
             drop(o.beadOptional);
             o.closeOptional = nullptr;
-            refill();
+            closed();
         };
         c->addChild(panels::button("beadOptionalClose", "Close", 0x24324A, 75, 260, 110, close));
         layer->addChild(c);

@@ -4,7 +4,8 @@
 // The overlays can be tapped on the stage by name (mopubBanner, mopubInterstitialAd,
 // mopubInterstitialClose, beadExitLeave, beadExitStay, beadOptionalClose, gamefeatClose), or
 // answered from a test through the calls below. Every call and answer is logged with kind
-// "ads.native".
+// "ads.native". Bead reports a shown ad dismissed by the player (Stay, Close, the back key)
+// with the status "closed" (level: the instance); Leave sends the app to the background.
 //
 // Script lines (linking this file adds the verb):
 //   ad mopub|bead|gamefeat delay MS | fail on|off | answer on|off

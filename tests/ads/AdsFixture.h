@@ -23,6 +23,7 @@
 #include "runtime/NativeExtension.h"
 #include "runtime/sim/SimAds.h"
 #include "shell/StateMgr.h"
+#include "shell/Static.h"
 
 // Records every call of the mediation; send() dispatches an adapter event.
 class FakeAdapter : public IBanner, public IInterstitial {
@@ -75,6 +76,13 @@ inline void resetAds() {
     rt::sim::SimAds::instance().reset();
     AdRandom::instance().seed(1);
     StateMgr::instance().resetForTest();
+    Static::isHome = false;
+}
+
+// The screen state as the scenes set it; the home state comes with its home screen built.
+inline void enterScreen(const char* state) {
+    StateMgr::instance().setScreenSt(state);
+    Static::isHome = std::string(state) == StateMgr::SCRN_ST_HOME;
 }
 
 class AdsTest : public ::testing::Test {

@@ -280,19 +280,36 @@ TEST_F(MediationTest, BackgroundReloadFailureOnlyMarksTheItem) {
     EXPECT_EQ(generic, std::vector<std::string>{AdEvent::onInterstitialFailedReceive});
 }
 
-TEST_F(MediationTest, DismissWhileTheExitTaskIsRegisteredQuits) {
+TEST_F(MediationTest, OnlyTheExitAdTappedThroughQuits) {
     net.mopub.send(AdEvent::onInterstitialDismiss, "MIDDLE");
     EXPECT_FALSE(rt::AppLife::instance().quitRequested());
     generic.clear();
 
     EXPECT_EQ(request("EXIT"), "bead/interstitial");
     wait(500);
+    // Another ad ending, even tapped through, while the exit task is registered.
     net.mopub.send(AdEvent::onInterstitialClosed, "MIDDLE");
-    EXPECT_FALSE(rt::AppLife::instance().quitRequested());
     net.mopub.send(AdEvent::onInterstitialDismiss, "MIDDLE");
+    EXPECT_FALSE(rt::AppLife::instance().quitRequested());
+    net.bead.send(AdEvent::onInterstitialDismiss, "EXIT");
     EXPECT_TRUE(rt::AppLife::instance().quitRequested());
     EXPECT_EQ(sessionsEnded, 1);
-    EXPECT_EQ(generic, std::vector<std::string>{AdEvent::onInterstitialClosed});
+    EXPECT_EQ(generic, (std::vector<std::string>{AdEvent::onInterstitialClosed, AdEvent::onInterstitialDismiss}));
+}
+
+TEST_F(MediationTest, TheNextFullScreenRequestEndsAnExitTheNetworkNeverReportedGone) {
+    for (const char* next : {"BACK", "MIDDLE"}) {
+        SCOPED_TRACE(next);
+        EXPECT_EQ(request("EXIT"), "bead/interstitial");
+        shell().bDoingBeadExit = true;  // as the exit dialog arms it
+        wait(500);
+        request(next);
+        EXPECT_FALSE(manager().get_isTask("EXIT"));
+        EXPECT_FALSE(shell().bDoingBeadExit);
+        net.bead.send(AdEvent::onInterstitialDismiss, "EXIT");
+        EXPECT_FALSE(rt::AppLife::instance().quitRequested());
+        wait(500);
+    }
 }
 
 TEST_F(MediationTest, TasksKeepTheirItemWhenFreed) {

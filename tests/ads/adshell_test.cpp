@@ -17,7 +17,7 @@ protected:
     }
     // Presses the back key; true when the platform's own action (quitting) was left to run.
     bool back() { return rt::AppLife::instance().pressBack(); }
-    void onScreen(const char* state) { StateMgr::instance().setScreenSt(state); }
+    void onScreen(const char* state) { enterScreen(state); }
 
     FakeNetworks net;
     int keyBacks = 0;

@@ -5,6 +5,7 @@
 #include "ads/Backflip.h"
 #include "ads/Middleflip.h"
 #include "runtime/DisplayBitmap.h"
+#include "runtime/TapGuard.h"
 #include "tests/ads/HouseFixture.h"
 
 namespace {
@@ -112,9 +113,32 @@ TEST_F(FlipWallTest, PictureIsFittedIntoNineTenthsAndCentredWithTheCloseButtonOn
     }
 }
 
-TEST_F(FlipWallTest, DarkLayerCoversTheDisplayBelowEverything) {
-    http->route(kList, 200, "[]");
-    auto wall = open();
+TEST_F(FlipWallTest, NothingShowsNorTakesTapsUntilThePictureIsReadyThenTheDarkLayerGoesUpWithIt) {
+    // What lies beneath: a screen-wide button counting its taps.
+    auto beneath = std::make_shared<rt::Sprite>();
+    beneath->graphics().beginFill(0xFFFFFF);
+    beneath->graphics().drawRect(0, 0, 320, 480);
+    beneath->graphics().endFill();
+    int taps = 0;
+    beneath->addEventListener(rt::ev::CLICK, [&](rt::Event&) { ++taps; });
+    harness->stage().addChild(beneath);
+
+    auto wall = open();  // the list request stays open
+    wait(1000);
+    EXPECT_EQ(wall->numChildren(), 0);
+    harness->tap(160, 240);
+    const std::string one = R"([{"link":"http://x.test/","img":")" + kImg + R"(p.png"}])";
+    ASSERT_TRUE(http->answer(0, 200, one));
+    wait(100);
+    EXPECT_EQ(events, "loaded");
+    EXPECT_EQ(wall->numChildren(), 0);
+    harness->tap(160, 240);
+    EXPECT_EQ(taps, 2);
+
+    ASSERT_TRUE(http->answer(1, 200, pngBytes(100, 100)));
+    wait(100);
+    EXPECT_EQ(events, "loaded,offWebView");
+    EXPECT_TRUE(wall->shown());
     auto* layer = dynamic_cast<rt::Shape*>(wall->getChildAt(0));
     ASSERT_TRUE(layer);
     ASSERT_EQ(layer->graphics().items().size(), 1u);
@@ -123,6 +147,60 @@ TEST_F(FlipWallTest, DarkLayerCoversTheDisplayBelowEverything) {
     EXPECT_DOUBLE_EQ(fill.fillAlpha, 0.7);
     EXPECT_EQ(fill.r.width, 320);
     EXPECT_EQ(fill.r.height, 480);
+    EXPECT_EQ(wall->picture()->parent(), wall.get());
+    EXPECT_EQ(wall->closeButton()->parent(), wall.get());
+    EXPECT_GT(wall->closeButton()->width(), 0);
+    // From now on the wall is on top: taps no longer reach what lies beneath.
+    harness->tap(10, 10);
+    EXPECT_EQ(taps, 2);
+}
+
+TEST_F(FlipWallTest, ListOrPictureLaterThanFiveSecondsDropsTheWall) {
+    const std::string one = R"([{"link":"http://x.test/","img":")" + kImg + R"(p.png"}])";
+    for (bool listArrives : {false, true}) {
+        http->clearRoutes();
+        http->clearSent();
+        if (listArrives) http->route(kList, 200, one);  // the picture never comes
+        events.clear();
+        auto wall = open();
+        wait(FlipWall::SHOW_WITHIN_MS - 50);
+        EXPECT_EQ(events, listArrives ? "loaded" : "") << listArrives;
+        wait(100);
+        EXPECT_EQ(events, listArrives ? "loaded,cancel" : "cancel") << listArrives;
+        EXPECT_EQ(http->openCount(), 0u) << listArrives;
+        EXPECT_FALSE(wall->shown());
+        // A late picture shows nothing.
+        if (listArrives) http->answer(1, 200, pngBytes(10, 10));
+        wait(100);
+        EXPECT_EQ(wall->numChildren(), 0) << listArrives;
+        harness->stage().removeChild(wall.get());
+    }
+}
+
+TEST_F(FlipWallTest, TapsInTheFirstHalfSecondAndPressesBeganBeforeItCameUpAreRefused) {
+    const std::string one = R"([{"link":"http://x.test/","img":")" + kImg + R"(p.png"}])";
+    http->route(kList, 200, one);
+    http->route(kImg, 200, pngBytes(100, 100));
+    for (double heldFor : {100.0, 700.0}) {
+        events.clear();
+        rt::browser::clearOpened();
+        // A finger goes down on the game, the wall comes up under it, the finger lifts.
+        harness->press(160, 240);
+        auto wall = open();
+        wait(heldFor);
+        ASSERT_TRUE(wall->shown());
+        harness->release(160, 240);
+        EXPECT_EQ(events, "loaded,offWebView") << heldFor;
+        if (heldFor < rt::TapGuard::kQuietMs) {
+            harness->tap(160, 240);  // a whole tap, but too soon
+            EXPECT_EQ(events, "loaded,offWebView");
+            wait(rt::TapGuard::kQuietMs);
+        }
+        harness->tap(160, 240);
+        EXPECT_EQ(events, "loaded,offWebView,close") << heldFor;
+        EXPECT_EQ(rt::browser::opened().size(), 1u) << heldFor;
+        harness->stage().removeChild(wall.get());
+    }
 }
 
 TEST_F(FlipWallTest, TappingThePictureOpensTheLinkWithoutYenSignsTheCloseButtonOnlyCloses) {
@@ -138,6 +216,7 @@ TEST_F(FlipWallTest, TappingThePictureOpensTheLinkWithoutYenSignsTheCloseButtonO
         ASSERT_EQ(events, "loaded,offWebView");
         EXPECT_EQ(http->lastSent(kImg)->url, kImg + "p.png");
         EXPECT_EQ(wall->link(), "http://x.test/campaign");
+        wait(rt::TapGuard::kQuietMs);  // an overlay takes no tap in its first half second
         if (onPicture)
             harness->tap(160, 240);
         else
@@ -214,6 +293,7 @@ TEST_F(FlipWallTest, WithoutTheClosePictureTheButtonIsEmptyAndThePictureStillClo
     auto wall = open();
     wait(100);
     EXPECT_EQ(wall->closeButton()->width(), 0);
+    wait(rt::TapGuard::kQuietMs);  // an overlay takes no tap in its first half second
     harness->tap(160, 240);
     EXPECT_EQ(events, "loaded,offWebView,close");
     rt::files::setAppDir(SLIDEOUT_APPDIR);

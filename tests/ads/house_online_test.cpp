@@ -5,6 +5,7 @@
 #include "ads/LocalNotifDialog.h"
 #include "runtime/DisplayText.h"
 #include "runtime/Net.h"
+#include "runtime/TapGuard.h"
 #include "tests/ads/HouseFixture.h"
 #include "tests/server/ServerProcess.h"
 
@@ -49,7 +50,7 @@ protected:
 TEST_F(HouseOnlineTest, BackWallRetriesThroughDroppedAnswersUntilACampaignShows) {
     admin("/_admin/fault", {{"path", "/bfad/v1/get"}, {"mode", "drop"}, {"count", 2}});
     BackFlipAdapter::instance().showInterstitial(AdItem::AD_TYPE_BACK);
-    harness_->wait(3200);
+    harness_->wait(7200);  // walls after 1 s, then 2 s and 4 s after each that showed nothing
     Json asked = requests("/bfad/v1/get");
     ASSERT_EQ(asked.size(), 3u);
     EXPECT_EQ(asked[0]["query"]["pkgid"], "jp.maker.slideout");
@@ -67,12 +68,13 @@ TEST_F(HouseOnlineTest, BackWallRetriesThroughDroppedAnswersUntilACampaignShows)
     EXPECT_EQ(requests("/img/").size(), 1u);
 
     std::string link = wall->link();
+    harness_->wait(rt::TapGuard::kQuietMs);
     harness_->tap(160, 240);
     EXPECT_EQ(rt::browser::opened(), std::vector<std::string>{link});
     EXPECT_EQ(BackFlipAdapter::instance().wall(), nullptr);
     EXPECT_FALSE(AdManager::instance().bShowMeOnly());
-    harness_->wait(2000);
-    EXPECT_EQ(BackFlipAdapter::instance().waitLockLoadTimer(), nullptr);
+    harness_->wait(20000);
+    EXPECT_FALSE(BackFlipAdapter::instance().requesting());
     EXPECT_EQ(requests("/bfad/v1/get").size(), 3u);
 }
 
@@ -85,6 +87,7 @@ TEST_F(HouseOnlineTest, NoticeOfTheServerIsShownOnceAndItsLinkOpened) {
     auto* main = dynamic_cast<rt::TextField*>(harness_->find("mainText"));
     ASSERT_TRUE(main);
     EXPECT_EQ(main->text().rfind("Fifty new challenge puzzles are waiting for you!\n", 0), 0u);
+    harness_->wait(rt::TapGuard::kQuietMs);
     ASSERT_TRUE(harness_->tapNamed("okButton"));
     ASSERT_EQ(rt::browser::opened().size(), 1u);
     EXPECT_EQ(rt::browser::opened()[0], "http://notice.maker.test/page/news/1");

@@ -4,6 +4,7 @@
 #include "ads/LocalNotifDialog.h"
 #include "ads/Middleflip.h"
 #include "ads/Reminder.h"
+#include "runtime/TapGuard.h"
 #include "tests/ads/HouseFixture.h"
 
 namespace {
@@ -51,7 +52,7 @@ protected:
     std::string notices;
 };
 
-TEST_F(HouseAdaptersTest, BackRequestRetriesOneWallASecondUntilOneShowsThenLeavesNothingBehind) {
+TEST_F(HouseAdaptersTest, BackRequestTriesThreeWallsWithGrowingDelaysThenGivesUp) {
     for (bool emptyList : {false, true}) {
         SCOPED_TRACE(emptyList ? "empty list" : "offline");
         http->clearRoutes();
@@ -64,44 +65,94 @@ TEST_F(HouseAdaptersTest, BackRequestRetriesOneWallASecondUntilOneShowsThenLeave
         double start = rt::Loop::instance().now();
         manager().showInterstitialOrCache(AdItem::AD_TYPE_BACK);
         EXPECT_TRUE(manager().bBackflipShowing);
-        wait(1499);  // 500 ms to the adapter, then one period to the first wall
+        wait(1499);  // 500 ms to the adapter, then the first delay
         EXPECT_EQ(sent(kBackList), 0);
-        rt::Timer* timer = BackFlipAdapter::instance().waitLockLoadTimer();
-        ASSERT_TRUE(timer);
-        manager().showInterstitialOrCache(AdItem::AD_TYPE_BACK);  // a second request while the timer runs
-        for (int attempt = 1; attempt <= 3; ++attempt) {
-            harness->wait(start + 500.0 + 1000.0 * attempt + 10 - rt::Loop::instance().now());
-            EXPECT_EQ(sent(kBackList), attempt);
+        manager().showInterstitialOrCache(AdItem::AD_TYPE_BACK);  // a second request joins the first
+        // Walls 1 s, then 2 s and 4 s after each one that showed nothing.
+        for (auto [at, walls] : {std::pair{1510.0, 1}, {3490.0, 1}, {3510.0, 2}, {7490.0, 2}, {7510.0, 3}}) {
+            harness->wait(start + at - rt::Loop::instance().now());
+            EXPECT_EQ(sent(kBackList), walls) << at;
             EXPECT_EQ(onStage("backflip"), 0);
-            EXPECT_EQ(BackFlipAdapter::instance().waitLockLoadTimer(), timer);
             EXPECT_FALSE(manager().bShowMeOnly());
         }
         EXPECT_EQ(notices, "SSS");  // each failed wall gives the banner back
         EXPECT_EQ(sent(kBackList + "?pkgid=jp.maker.slideout&clientid=SLIDE_OUT&platform=android&locale=en"), 3);
+        wait(60000);
+        EXPECT_EQ(sent(kBackList), 3);
+        EXPECT_FALSE(BackFlipAdapter::instance().requesting());
+    }
+}
 
-        // The network returns: the next wall shows its picture and takes the screen.
+TEST_F(HouseAdaptersTest, BackWallThatShowsEndsTheRequestAndLeavesNothingBehind) {
+    http->route("http://flip.maker.test/", rt::FakeHttpTransport::Reply::failure("network is unreachable"));
+    manager().showInterstitialOrCache(AdItem::AD_TYPE_BACK);
+    wait(1510);
+    EXPECT_EQ(sent(kBackList), 1);
+
+    // The network returns: the next wall shows its picture and takes the screen.
+    http->clearRoutes();
+    http->route(kBackList, 200, kCampaign);
+    http->route(kImg, 200, pngBytes(300, 200));
+    banner.calls.clear();
+    wait(2000);
+    EXPECT_EQ(onStage("backflip"), 1);
+    EXPECT_TRUE(Backflip::bBackFlipDone);
+    EXPECT_TRUE(manager().bShowMeOnly());
+    EXPECT_TRUE(banner.has("hideBanner"));
+    EXPECT_EQ(notices, "SH");
+    wait(10000);
+    EXPECT_EQ(sent(kBackList), 2);
+
+    harness->tapNamed("closeButton");
+    EXPECT_EQ(onStage("backflip"), 0);
+    EXPECT_FALSE(manager().bShowMeOnly());
+    EXPECT_FALSE(manager().bBackflipShowing);
+    EXPECT_EQ(notices, "SHS");
+    wait(30000);
+    EXPECT_EQ(sent(kBackList), 2);
+    EXPECT_FALSE(BackFlipAdapter::instance().requesting());
+}
+
+TEST_F(HouseAdaptersTest, BackWallNeverComesOverTheScreenThePlayerWentOnTo) {
+    struct Case {
+        const char* name;
+        double leaveAt;     // ms after the request
+        bool listAnswered;  // the list comes at once; otherwise the network is down until the player leaves
+        const char* goneTo;
+    };
+    const Case cases[] = {
+        {"left before the first wall", 800, true, StateMgr::SCRN_ST_SEL_EASY},
+        {"left while the picture loads", 1550, true, StateMgr::SCRN_ST_GAME},
+        {"left after a wall showed nothing", 1700, false, StateMgr::SCRN_ST_SEL_EASY},
+        // Relax tapped: the state still reads home, but the home screen is gone.
+        {"leaving the home screen", 1700, false, StateMgr::SCRN_ST_HOME},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        resetHouse();
+        http->clearRoutes();
+        http->clearSent();
+        if (!c.listAnswered)
+            http->route("http://flip.maker.test/", rt::FakeHttpTransport::Reply::failure("network is unreachable"));
+        else
+            http->route(kBackList, 200, kCampaign);  // the picture stays open until answered
+        enterScreen(StateMgr::SCRN_ST_HOME);
+        shell().showBack();
+        double start = rt::Loop::instance().now();
+        wait(c.leaveAt);
+        enterScreen(c.goneTo);
+        if (std::string(c.goneTo) == StateMgr::SCRN_ST_HOME) Static::isHome = false;
+        // Whatever was asked now arrives, and the network is back for good.
         http->clearRoutes();
         http->route(kBackList, 200, kCampaign);
         http->route(kImg, 200, pngBytes(300, 200));
-        banner.calls.clear();
-        wait(1100);
-        EXPECT_EQ(onStage("backflip"), 1);
-        EXPECT_TRUE(Backflip::bBackFlipDone);
-        EXPECT_TRUE(manager().bShowMeOnly());
-        EXPECT_TRUE(banner.has("hideBanner"));
-        EXPECT_EQ(notices, "SSSH");
-        // The tick after that stops the timer; no more walls while the picture shows.
-        wait(2900);
-        EXPECT_EQ(sent(kBackList), 4);
-        EXPECT_EQ(BackFlipAdapter::instance().waitLockLoadTimer(), nullptr);
-
-        harness->tapNamed("closeButton");
+        for (std::size_t i = 0; i < http->sent().size(); ++i) http->answer(i, 200, pngBytes(300, 200));
+        harness->wait(start + 30000 - rt::Loop::instance().now());
         EXPECT_EQ(onStage("backflip"), 0);
+        EXPECT_FALSE(Backflip::bBackFlipDone);
         EXPECT_FALSE(manager().bShowMeOnly());
-        EXPECT_FALSE(manager().bBackflipShowing);
-        EXPECT_EQ(notices, "SSSHS");
-        wait(3000);
-        EXPECT_EQ(sent(kBackList), 4);
+        EXPECT_LE(sent(kBackList), 1);
+        EXPECT_FALSE(BackFlipAdapter::instance().requesting());
     }
 }
 
@@ -149,6 +200,7 @@ TEST_F(HouseAdaptersTest, AcceptedRatingReminderIsRememberedAcrossRestarts) {
     EXPECT_EQ(reminder->title()->text(), "Rate the app!");
     EXPECT_EQ(PopWindow::caption(reminder->okBtn())->text(), "Rate");
     rt::browser::clearOpened();
+    wait(rt::TapGuard::kQuietMs);  // an overlay takes no tap in its first half second
     ASSERT_TRUE(harness->tapNamed("okBtn"));
     EXPECT_EQ(rt::browser::opened(), std::vector<std::string>{Env::appEvaluateUrl()});
     EXPECT_EQ(onStage("reminder"), 0);
@@ -170,6 +222,7 @@ TEST_F(HouseAdaptersTest, DeclinedRatingReminderMayComeAgain) {
         noticeOrRating(0.9);
         wait(500);
         ASSERT_EQ(onStage("reminder"), 1) << round;
+        wait(rt::TapGuard::kQuietMs);  // an overlay takes no tap in its first half second
         ASSERT_TRUE(harness->tapNamed("cancelBtn"));
         EXPECT_EQ(onStage("reminder"), 0);
         EXPECT_FALSE(EvaluateAdapter::hadShowEvaluate());
@@ -203,6 +256,7 @@ TEST_F(HouseAdaptersTest, AnsweredNoticeEndsTheAdAndTheDialogIsReplacedWhenItSho
     LocalNotifDialog* shown = LocalNotifAdapter::instance().localNotifDialog();
     EXPECT_TRUE(shown->isDialog());
     EXPECT_EQ(notices, "H");
+    wait(rt::TapGuard::kQuietMs);  // an overlay takes no tap in its first half second
     ASSERT_TRUE(harness->tapNamed("cancelButton"));
     EXPECT_EQ(onStage("localNotifDialog"), 0);
     EXPECT_EQ(notices, "HS");

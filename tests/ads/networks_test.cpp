@@ -9,6 +9,7 @@
 #include "runtime/Log.h"
 #include "runtime/Script.h"
 #include "shell/Env.h"
+#include "runtime/TapGuard.h"
 #include "tests/ads/AdsFixture.h"
 
 namespace {
@@ -149,13 +150,13 @@ TEST_F(NetworksTest, SecondCreationKeepsTheAdAndStartsNoLoad) {
 TEST_F(NetworksTest, BackOnHomeShowsBeadsExitDialogAndLeavingQuits) {
     configure();
     shell().initAppMonitor();
-    StateMgr::instance().setScreenSt(StateMgr::SCRN_ST_HOME);
+    enterScreen(StateMgr::SCRN_ST_HOME);
     wait(300);
     EXPECT_FALSE(rt::AppLife::instance().pressBack());
     EXPECT_TRUE(manager().get_isTask("EXIT"));
-    wait(500);
     EXPECT_TRUE(shell().bDoingBeadExit);
     EXPECT_TRUE(sim().beadExitShown());
+    wait(rt::TapGuard::kQuietMs);  // an overlay takes no tap in its first half second
     EXPECT_TRUE(harness->tap("@beadExitLeave"));
     EXPECT_TRUE(rt::AppLife::instance().quitRequested());
     EXPECT_EQ(sessionsEnded, 1);
@@ -168,11 +169,13 @@ TEST_F(NetworksTest, StayingInBeadsExitDialogKeepsTheApp) {
     shell().showExit();
     wait(500);
     ASSERT_TRUE(sim().beadExitShown());
-    // The back key goes to the dialog, as to a native view over the app: it stays.
+    // The back key goes to the dialog, as to a native view over the app: it stays. Bead's
+    // report of the dismissed dialog ends the exit: leaving the app later is no answer to it.
     EXPECT_FALSE(rt::AppLife::instance().pressBack());
     EXPECT_FALSE(sim().beadExitShown());
-    EXPECT_TRUE(shell().bDoingBeadExit);
-    rt::AppLife::instance().pressKey(rt::AppLife::KEY_MENU);
+    wait(0);
+    EXPECT_FALSE(shell().bDoingBeadExit);
+    EXPECT_FALSE(manager().get_isTask("EXIT"));
     rt::AppLife::instance().deactivate();
     EXPECT_FALSE(rt::AppLife::instance().quitRequested());
 }
@@ -335,7 +338,7 @@ TEST_F(NetworksTest, ShellConfiguresTheElevenItemsOfTheGame) {
 TEST_F(NetworksTest, ScriptLinesSetTheNetworksAndAnswerTheirAds) {
     configure();
     shell().initAppMonitor();
-    StateMgr::instance().setScreenSt(StateMgr::SCRN_ST_HOME);
+    enterScreen(StateMgr::SCRN_ST_HOME);
     std::ostringstream err;
     rt::Script::RunOptions o;
     o.err = &err;

@@ -3,6 +3,7 @@
 #include "ads/LocalNotifDialog.h"
 #include "ads/LocalNotifSprite.h"
 #include "runtime/DisplayText.h"
+#include "runtime/TapGuard.h"
 #include "tests/ads/HouseFixture.h"
 
 namespace {
@@ -25,6 +26,8 @@ protected:
         harness->stage().addChild(dialog);
         dialog->startLoadDialog();
         wait(20);
+        // Past the quiet time of a notice that came up: it takes taps.
+        wait(rt::TapGuard::kQuietMs);
         return dialog;
     }
     void useProfile(const std::string& name) {
