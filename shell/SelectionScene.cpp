@@ -11,6 +11,7 @@
 #include "runtime/Image.h"
 #include "runtime/Layout.h"
 #include "runtime/Log.h"
+#include "runtime/Loop.h"
 #include "shell/BlockPanel.h"
 #include "shell/ButtonList.h"
 #include "shell/Effect.h"
@@ -321,6 +322,8 @@ void SelectionScene::onSelectLevelSubdivEvent(int index) {
 void SelectionScene::onLevelIdSelectedEvent(int index) {
     LevelManager& lm = LevelManager::instance();
     if (releaseStage_) return;
+    // The second tap of a double tap that closed the offer lands on the list: it does nothing.
+    if (rt::Loop::instance().now() - releaseClosedAt_ < RELEASE_REARM_MS) return;
     if (!lm.getLockStatEx(LevelManager::levelMode(), LevelManager::levelEasy(), LevelManager::levelSubdiv(), index)) {
         offerRelease(index);
         return;
@@ -377,6 +380,7 @@ void SelectionScene::closeRelease() {
     std::shared_ptr<ReleaseStage> closing = std::move(releaseStage_);
     releaseIndex_ = -1;
     if (!closing) return;
+    releaseClosedAt_ = rt::Loop::instance().now();
     for (rt::ListenerId id : releaseListeners_) closing->removeEventListener(id);
     releaseListeners_.clear();
     if (std::shared_ptr<PopCoinWindow> pop = closing->popCoinWindow(); pop && pop->parent())

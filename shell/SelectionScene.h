@@ -129,4 +129,7 @@ private:
     std::shared_ptr<ReleaseStage> releaseStage_;
     std::vector<rt::ListenerId> releaseListeners_;
     int releaseIndex_ = -1;
+    // When the offer last closed; the list takes no tap for a moment after.
+    double releaseClosedAt_ = -1e9;
+    static constexpr double RELEASE_REARM_MS = 300;
 };

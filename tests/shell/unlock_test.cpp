@@ -114,7 +114,8 @@ TEST_F(UnlockTest, TheOfferShowsItsTextsAndOkChargesOnceAndOpensThePuzzle) {
     EXPECT_FALSE(locked());
     EXPECT_TRUE(GameStorage::instance().isUnlockArray()[std::size_t(id_)]) << "stored";
 
-    // The list shows the entry open, and a tap on it starts the puzzle.
+    // The list shows the entry open, and a tap on it, once the double tap has passed, starts the puzzle.
+    r_.h().wait(400);
     ASSERT_TRUE(r_.tapEntry(kEntry));
     EXPECT_EQ(r_.run.main->sceneId(), SceneId::Game);
     EXPECT_EQ(r_.run.main->selectedLevel, id_);
@@ -159,7 +160,7 @@ TEST_F(UnlockTest, TooFewCoinsShowTheShortageAndCancelOrBackChangeNothing) {
             EXPECT_NE(r_.selection()->releaseStage(), nullptr) << "waits for the shortage dialog";
             tap(w.cancelBtn());
         }
-        r_.h().wait(100);
+        r_.h().wait(400);
         EXPECT_EQ(r_.selection()->releaseStage(), nullptr);
         EXPECT_EQ(PointObj::getPoint(), c.balance);
         EXPECT_EQ(pendingLogs(), 0u);
