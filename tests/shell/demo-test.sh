@@ -21,6 +21,8 @@ fail() {
 grep -q '"op":"unlockShortage","cost":50,"balance":39' "$log" || fail "no shortage dialog with 39 coins"
 [ "$(grep -c '"menu_id":"unlock_stage"' "$log")" = 1 ] || fail "not one unlock_stage charge"
 grep -q '"kind":"unlock"' "$log" || fail "no puzzle unlocked"
+# The run ends in the game of the puzzle it opened.
+tail -n 5 "$log" | grep -q '"field":"screenSt","value":"game"' || fail "the opened puzzle did not start"
 for shot in u03-offer-39-coins u04-shortage u07-offer-51-coins u08-puzzle-57-open u09-puzzle-57 07-home-again; do
   [ -s "$out/demo/$shot.png" ] || fail "no screenshot $shot"
 done
