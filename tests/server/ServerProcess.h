@@ -95,7 +95,10 @@ class ServerProcess {
   ServerProcess& operator=(const ServerProcess&) = delete;
 
   int port() const { return port_; }
+  pid_t pid() const { return pid_; }
   const std::string& dataDir() const { return dataDir_; }
+  // The admin token of the first line, empty when the server read it from a file.
+  const std::string& adminToken() const { return adminToken_; }
 
   // Ends the server at once, as a crash would.
   void kill() {
@@ -108,10 +111,12 @@ class ServerProcess {
     stdout_ = -1;
   }
 
+  // A client that sends the admin token with every request.
   std::unique_ptr<httplib::Client> client() const {
     auto c = std::make_unique<httplib::Client>("127.0.0.1", port_);
     c->set_connection_timeout(5);
     c->set_read_timeout(10);
+    if (!adminToken_.empty()) c->set_default_headers({{"X-Admin-Token", adminToken_}});
     return c;
   }
 
@@ -148,6 +153,8 @@ class ServerProcess {
       throw std::runtime_error("maker-services did not start: '" + line + "'");
     }
     port_ = std::atoi(line.c_str() + prefix.size());
+    const std::string tokenMark = " admin-token ";
+    if (auto at = line.find(tokenMark); at != std::string::npos) adminToken_ = line.substr(at + tokenMark.size());
   }
 
   std::unique_ptr<TempDir> ownDir_;
@@ -155,6 +162,7 @@ class ServerProcess {
   pid_t pid_ = -1;
   int stdout_ = -1;
   int port_ = 0;
+  std::string adminToken_;
 };
 
 // The decoded body of a reply, or a null value when it is not JSON.
