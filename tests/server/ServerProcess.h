@@ -49,8 +49,9 @@ struct ExitResult {
   std::string output;  // stdout and stderr
 };
 
-// Starts the program with `args` and collects everything it prints until it exits.
-inline ExitResult runToExit(const std::vector<std::string>& args) {
+// Starts the program with `args` and collects everything it prints until it exits; one still
+// running after `timeoutMs` is killed (code -1).
+inline ExitResult runToExit(const std::vector<std::string>& args, int timeoutMs = 20000) {
   int out[2];
   if (::pipe(out) != 0) throw std::runtime_error("pipe failed");
   pid_t pid = ::fork();
@@ -71,7 +72,16 @@ inline ExitResult runToExit(const std::vector<std::string>& args) {
   ::close(out[1]);
   ExitResult result;
   char buf[4096];
-  for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) result.output.append(buf, static_cast<std::size_t>(n));
+  for (;;) {
+    pollfd p{out[0], POLLIN, 0};
+    if (::poll(&p, 1, timeoutMs) <= 0) {
+      ::kill(pid, SIGKILL);
+      break;
+    }
+    ssize_t n = ::read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
+    result.output.append(buf, static_cast<std::size_t>(n));
+  }
   ::close(out[0]);
   int status = 0;
   ::waitpid(pid, &status, 0);
