@@ -14,6 +14,7 @@
 #include <openssl/ssl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
@@ -29,7 +30,8 @@ struct Listener::Connection {
   int remotePort = 0;
   std::string local;
   int localPort = 0;
-  Phase phase = Phase::Idle;
+  // Set by a worker handing the connection back (seen by the event thread's sweep).
+  std::atomic<Phase> phase{Phase::Idle};
   Clock::time_point deadline;
   unsigned watched = 0;
   bool inEpoll = false;
@@ -359,6 +361,7 @@ void Listener::work() {
     t_current = nullptr;
     c->closeAfterWrite = !ok || closed || closeNow;
     c->request.clear();
+    if (answerDirectly(*c)) continue;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       done_.push_back(c);
@@ -366,6 +369,43 @@ void Listener::work() {
     std::uint64_t one = 1;
     [[maybe_unused]] ssize_t n = ::write(wakeFd_, &one, sizeof one);
   }
+}
+
+// The common case without a round through the event thread: the whole answer goes out at
+// once and nothing more has arrived, so the connection waits for its next request.
+bool Listener::answerDirectly(Connection& c) {
+  if (c.dropped || c.closeAfterWrite || !c.in.empty()) return false;
+  while (c.outPos < c.out.size()) {
+    ssize_t n = send(c, c.out.data() + c.outPos, c.out.size() - c.outPos);
+    if (n <= 0) {
+      ERR_clear_error();
+      return false;  // the event thread carries on from here
+    }
+    c.outPos += static_cast<std::size_t>(n);
+  }
+  if (c.ssl && SSL_pending(c.ssl) > 0) return false;
+  c.out.clear();
+  c.outPos = 0;
+  resetRequest(c);
+  c.deadline = Clock::now() + std::chrono::milliseconds(limits_.idleTimeoutMs);
+  c.phase = Connection::Phase::Idle;
+  watch(c, EPOLLIN);
+  return true;
+}
+
+void Listener::resetRequest(Connection& c) {
+  ++c.served;
+  c.method.clear();
+  c.target.clear();
+  c.version.clear();
+  c.headers.clear();
+  c.body.clear();
+  c.chunked = false;
+  c.contentLength = 0;
+  c.chunk = Connection::Chunk::Size;
+  c.chunkLeft = 0;
+  c.sentContinue = false;
+  c.scanned = c.lineStart = c.lines = 0;
 }
 
 void Listener::watch(Connection& c, unsigned events) {
@@ -688,18 +728,7 @@ void Listener::flush(Connection& c) {
 }
 
 void Listener::nextRequest(Connection& c) {
-  ++c.served;
-  c.method.clear();
-  c.target.clear();
-  c.version.clear();
-  c.headers.clear();
-  c.body.clear();
-  c.chunked = false;
-  c.contentLength = 0;
-  c.chunk = Connection::Chunk::Size;
-  c.chunkLeft = 0;
-  c.sentContinue = false;
-  c.scanned = c.lineStart = c.lines = 0;
+  resetRequest(c);
   c.phase = Connection::Phase::Idle;
   c.deadline = Clock::now() + std::chrono::milliseconds(limits_.idleTimeoutMs);
   watch(c, EPOLLIN);

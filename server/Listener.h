@@ -83,6 +83,8 @@ class Listener {
   void finished(Connection& c);
   void flush(Connection& c);
   void nextRequest(Connection& c);
+  bool answerDirectly(Connection& c);
+  void resetRequest(Connection& c);
   void watch(Connection& c, unsigned events);
   void unwatch(Connection& c);
   void close(Connection& c);

@@ -160,9 +160,10 @@ Store::Store(const std::string& path) {
   }
   try {
     sqlite3_busy_timeout(db_, 5000);
-    // An accepted batch is on disk before its reply goes out.
+    // Only ledger batches wait for the disk (see applyLogs): other records survive a crash of
+    // the process, and a power loss may cost the last of them, which their devices send again.
     exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=FULL");
+    exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=ON");
     exec(kSchema);
   } catch (...) {
@@ -214,6 +215,12 @@ std::optional<Balance> Store::balance(const std::string& uid, bool create, const
 BatchOutcome Store::applyLogs(const std::string& uid, const std::vector<ConsumeLog>& logs, bool create,
                               const Grant& grant) {
   std::lock_guard<std::mutex> lock(mutex_);
+  // An accepted batch is on disk before its reply goes out.
+  struct FullSync {
+    Store& store;
+    explicit FullSync(Store& s) : store(s) { store.exec("PRAGMA synchronous=FULL"); }
+    ~FullSync() { sqlite3_exec(store.db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr); }
+  } fullSync(*this);
   BatchOutcome out;
   std::optional<Balance> before = loadUser(uid);
   if (!before) {
