@@ -208,8 +208,7 @@ TEST_F(Faults, AdminRoutesTakeOnlyTokenedJsonAddressedToLoopback) {
       {"as it should be", {{"X-Admin-Token", token}}, "application/json; charset=utf-8", 200},
   };
   for (const Case& c : cases) {
-    httplib::Client bare("127.0.0.1", server_.port());
-    auto r = bare.Post("/_admin/fault", c.headers, fault, c.contentType.c_str());
+    auto r = server_.client(false)->Post("/_admin/fault", c.headers, fault, c.contentType.c_str());
     ASSERT_TRUE(r) << c.name;
     EXPECT_EQ(r->status, c.status) << c.name;
     EXPECT_EQ(bodyJson(r)["meta"]["status"], c.status) << c.name;
@@ -217,9 +216,9 @@ TEST_F(Faults, AdminRoutesTakeOnlyTokenedJsonAddressedToLoopback) {
     EXPECT_EQ(faults, c.status == 200 ? 1 : 0) << c.name;
   }
   // Reading admin views needs the token too.
-  httplib::Client bare("127.0.0.1", server_.port());
-  EXPECT_EQ(bare.Get("/_admin/requests")->status, 401);
-  EXPECT_EQ(bare.Get("/_admin/ledger?uid=u")->status, 401);
+  auto bare = server_.client(false);
+  EXPECT_EQ(bare->Get("/_admin/requests")->status, 401);
+  EXPECT_EQ(bare->Get("/_admin/ledger?uid=u")->status, 401);
 }
 
 TEST(ServerStart, AdminTokenFromAFileStaysOffTheFirstLine) {
@@ -228,9 +227,9 @@ TEST(ServerStart, AdminTokenFromAFileStaysOffTheFirstLine) {
   std::ofstream(secrets.path() + "/token") << token << "\n";
   ServerProcess server({"--admin-token-file", secrets.path() + "/token"});
   EXPECT_EQ(server.adminToken(), "");
-  httplib::Client http("127.0.0.1", server.port());
-  EXPECT_EQ(http.Get("/_admin/faults")->status, 401);
-  EXPECT_EQ(http.Get("/_admin/faults", {{"X-Admin-Token", token}})->status, 200);
+  auto http = server.client();
+  EXPECT_EQ(http->Get("/_admin/faults")->status, 401);
+  EXPECT_EQ(http->Get("/_admin/faults", {{"X-Admin-Token", token}})->status, 200);
 
   std::ofstream(secrets.path() + "/short") << "abc";
   TempDir data;

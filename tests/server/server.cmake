@@ -6,3 +6,9 @@ foreach(src ${SERVER_TEST_SOURCES})
   target_link_libraries(server_${name} PkgConfig::HTTPLIB nlohmann_json::nlohmann_json)
   add_dependencies(server_${name} maker-services)
 endforeach()
+
+# The route tests once more over HTTPS, with a certificate of a throw-away authority.
+foreach(name faults_test point_service_test services_test)
+  gtest_discover_tests(server_${name} TEST_PREFIX "Https." DISCOVERY_TIMEOUT 60
+                       PROPERTIES ENVIRONMENT "MAKER_SERVICES_TEST_HTTPS=1")
+endforeach()

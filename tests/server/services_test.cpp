@@ -27,7 +27,7 @@ class Services : public ::testing::Test {
     return bodyJson(r);
   }
   Json records() { return get("/_admin/records")["response"]; }
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(server_.port()); }
+  std::string base() const { return server_.base(); }
 
   ServerProcess server_;
   std::unique_ptr<httplib::Client> http_ = server_.client();

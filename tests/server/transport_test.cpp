@@ -281,4 +281,55 @@ TEST(Transport, AcceptedSocketsSendAtOnceAndTheBacklogTakesABurst) {
   EXPECT_GE(backlog, 128) << line;
 }
 
+TEST(Transport, HttpsWithTheTestAuthorityOnlyAndNothingOlderThanTls12) {
+  const TestCertificates& certs = TestCertificates::instance();
+  ServerProcess server({"--cert", certs.certFile(), "--key", certs.keyFile()});
+  httplib::Client trusting(server.base());
+  trusting.set_ca_cert_path(certs.caFile());
+  auto r = trusting.Get("/boot?bundleId=a&version=1");
+  ASSERT_TRUE(r) << httplib::to_string(r.error());
+  EXPECT_EQ(r->status, 200);
+  // Addresses of the content are answered with the scheme the client used.
+  Json spec = bodyJson(trusting.Get("/version/android/p/spec.json"));
+  EXPECT_EQ(spec["detailUri"], server.base() + "/page/update");
+
+  httplib::Client doubting(server.base());  // the system's authorities know nothing of it
+  EXPECT_FALSE(doubting.Get("/boot?bundleId=a&version=1"));
+
+  httplib::Client plain("127.0.0.1", server.port());
+  plain.set_read_timeout(2);
+  auto clear = plain.Get("/boot?bundleId=a&version=1");
+  EXPECT_FALSE(clear && clear->status == 200);
+
+  for (const char* old : {"-tls1", "-tls1_1"}) {
+    std::string command = "openssl s_client -brief " + std::string(old) + " -connect 127.0.0.1:" +
+                          std::to_string(server.port()) + " </dev/null >/dev/null 2>&1";
+    EXPECT_NE(std::system(command.c_str()), 0) << old;
+  }
+  std::string modern = "openssl s_client -brief -tls1_2 -CAfile " + certs.caFile() + " -connect 127.0.0.1:" +
+                       std::to_string(server.port()) + " </dev/null >/dev/null 2>&1";
+  EXPECT_EQ(std::system(modern.c_str()), 0);
+}
+
+TEST(ServerStartTls, CertificateAndKeyMustLoadAndMatch) {
+  const TestCertificates& certs = TestCertificates::instance();
+  TempDir data;
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    std::string message;
+  } cases[] = {
+      {{"--cert", certs.certFile()}, 2, "--cert and --key go together"},
+      {{"--cert", data.path() + "/none.pem", "--key", certs.keyFile()}, 1, "cannot load the certificate"},
+      {{"--cert", certs.certFile(), "--key", certs.caFile()}, 1, "cannot load the private key"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--data", data.path(), "--port", "0"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    ExitResult r = runToExit(args, 10000);
+    EXPECT_EQ(r.code, c.code) << r.output;
+    EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+  }
+}
+
 }  // namespace
