@@ -77,15 +77,23 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
-// Rolls back unless committed.
+// Rolls back unless committed. Inside another transaction it is a savepoint of it.
 class Transaction {
  public:
-  explicit Transaction(sqlite3* db) : db_(db) { run("BEGIN IMMEDIATE"); }
+  explicit Transaction(sqlite3* db) : db_(db), nested_(sqlite3_get_autocommit(db) == 0) {
+    run(nested_ ? "SAVEPOINT part" : "BEGIN IMMEDIATE");
+  }
   ~Transaction() {
-    if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!open_) return;
+    if (nested_) {
+      sqlite3_exec(db_, "ROLLBACK TO part", nullptr, nullptr, nullptr);
+      sqlite3_exec(db_, "RELEASE part", nullptr, nullptr, nullptr);
+    } else {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
   }
   void commit() {
-    run("COMMIT");
+    run(nested_ ? "RELEASE part" : "COMMIT");
     open_ = false;
   }
 
@@ -99,6 +107,7 @@ class Transaction {
     }
   }
   sqlite3* db_;
+  bool nested_;
   bool open_ = true;
 };
 
@@ -212,15 +221,67 @@ std::optional<Balance> Store::balance(const std::string& uid, bool create, const
   return created;
 }
 
+struct Store::PendingBatch {
+  const std::string& uid;
+  const std::vector<ConsumeLog>& logs;
+  bool create;
+  const Grant& grant;
+  BatchOutcome out;
+  std::exception_ptr error;
+  bool done = false;
+};
+
+// Group commit: batches that arrive while one commit waits for the disk go into the next
+// commit together, each in a savepoint of its own, so that one fsync serves them all.
 BatchOutcome Store::applyLogs(const std::string& uid, const std::vector<ConsumeLog>& logs, bool create,
                               const Grant& grant) {
+  PendingBatch me{uid, logs, create, grant, {}, nullptr, false};
+  std::unique_lock<std::mutex> group(groupMutex_);
+  waiting_.push_back(&me);
+  while (!me.done) {
+    if (committing_) {
+      groupDone_.wait(group);
+      continue;
+    }
+    committing_ = true;
+    std::vector<PendingBatch*> batches;
+    batches.swap(waiting_);
+    group.unlock();
+    commitGroup(batches);
+    group.lock();
+    for (PendingBatch* b : batches) b->done = true;
+    committing_ = false;
+    groupDone_.notify_all();
+  }
+  if (me.error) std::rethrow_exception(me.error);
+  return me.out;
+}
+
+void Store::commitGroup(const std::vector<PendingBatch*>& batches) {
   std::lock_guard<std::mutex> lock(mutex_);
-  // An accepted batch is on disk before its reply goes out.
-  struct FullSync {
-    Store& store;
-    explicit FullSync(Store& s) : store(s) { store.exec("PRAGMA synchronous=FULL"); }
-    ~FullSync() { sqlite3_exec(store.db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr); }
-  } fullSync(*this);
+  try {
+    // An accepted batch is on disk before its reply goes out.
+    struct FullSync {
+      Store& store;
+      explicit FullSync(Store& s) : store(s) { store.exec("PRAGMA synchronous=FULL"); }
+      ~FullSync() { sqlite3_exec(store.db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr); }
+    } fullSync(*this);
+    Transaction all(db_);
+    for (PendingBatch* b : batches) {
+      try {
+        b->out = applyBatch(b->uid, b->logs, b->create, b->grant);
+      } catch (...) {
+        b->error = std::current_exception();
+      }
+    }
+    all.commit();
+  } catch (...) {
+    for (PendingBatch* b : batches) b->error = std::current_exception();
+  }
+}
+
+BatchOutcome Store::applyBatch(const std::string& uid, const std::vector<ConsumeLog>& logs, bool create,
+                               const Grant& grant) {
   BatchOutcome out;
   std::optional<Balance> before = loadUser(uid);
   if (!before) {

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -97,10 +99,18 @@ class Store {
   nlohmann::ordered_json records();
 
  private:
+  struct PendingBatch;
+  void commitGroup(const std::vector<PendingBatch*>& batches);
+  BatchOutcome applyBatch(const std::string& uid, const std::vector<ConsumeLog>& logs, bool create,
+                          const Grant& grant);
   void exec(const char* sql);
   std::optional<Balance> loadUser(const std::string& uid);
   Balance createUser(const std::string& uid, const Grant& grant);
 
   sqlite3* db_ = nullptr;
   std::mutex mutex_;
+  std::mutex groupMutex_;  // the batches waiting for the next commit
+  std::condition_variable groupDone_;
+  std::vector<PendingBatch*> waiting_;
+  bool committing_ = false;
 };
