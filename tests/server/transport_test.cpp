@@ -171,33 +171,49 @@ TEST(Transport, OversizedRequestsAreCutOffEarlyWithTheirStatusAndMemoryStaysBoun
   EXPECT_EQ(refused[0]["status"], 413);
 }
 
-TEST(Transport, SlowClientsNeitherStarveOthersNorStayPastTheDeadline) {
-  ServerProcess server({"--threads", "4", "--request-timeout", "1500"});
-  // More slow clients than workers, each sending its head a byte at a time.
+// Slow clients, each sending its head a byte at a time, more of them than there are workers.
+std::vector<std::unique_ptr<RawConnection>> slowClients(const ServerProcess& server, int count) {
   std::vector<std::unique_ptr<RawConnection>> slow;
-  for (int i = 0; i < 40; ++i) {
-    slow.push_back(std::make_unique<RawConnection>(server.port()));
-    ASSERT_TRUE(slow.back()->ok());
-  }
-  const std::string head = "GET /boot?bundleId=a&version=1 HTTP/1.1\r\nHost: a\r\n";
-  auto start = Clock::now();
+  for (int i = 0; i < count; ++i) slow.push_back(std::make_unique<RawConnection>(server.port()));
+  return slow;
+}
+const std::string kSlowHead = "GET /boot?bundleId=a&version=1 HTTP/1.1\r\nHost: a\r\n";
+
+TEST(Transport, SlowClientsDoNotStarveOthers) {
+  ServerProcess server({"--threads", "4"});
+  auto slow = slowClients(server, 40);
   auto http = server.client();
   http->set_read_timeout(1);
   int answered = 0;
   for (std::size_t i = 0; i < 10; ++i) {
-    for (auto& s : slow) s->send(std::string(1, head[i % head.size()]));
+    for (auto& s : slow) s->send(std::string(1, kSlowHead[i]));
     auto r = http->Get("/boot?bundleId=a&version=1");
     if (r && r->status == 200) ++answered;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_EQ(answered, 10);
   EXPECT_LT(residentMiB(server.pid()), 100);
-  // Past the deadline each slow client is answered 408 and closed, however it trickles on.
+}
+
+TEST(Transport, SlowClientsAreAnsweredAtTheDeadlineHoweverTheyTrickle) {
+  ServerProcess server({"--request-timeout", "1000"});
+  auto slow = slowClients(server, 20);
+  auto start = Clock::now();
+  std::atomic<bool> trickling{true};
+  std::thread trickle([&] {
+    for (std::size_t i = 0; i < kSlowHead.size() && trickling; ++i) {
+      for (auto& s : slow) s->send(std::string(1, kSlowHead[i]));
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
   for (auto& s : slow) {
     std::string reply = s->readAll();
     EXPECT_EQ(statusOf(reply), 408) << reply.substr(0, 100);
   }
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  trickling = false;
+  trickle.join();
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(4));
+  EXPECT_TRUE(stillServes(server));
 }
 
 TEST(Transport, ConnectionsPerAddressAreLimited) {
