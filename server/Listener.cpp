@@ -388,8 +388,15 @@ bool Listener::answerDirectly(Connection& c) {
   c.outPos = 0;
   resetRequest(c);
   c.deadline = Clock::now() + std::chrono::milliseconds(limits_.idleTimeoutMs);
+  // Every field is set before the connection goes back to epoll: from then on the event
+  // thread may take it at any moment, and this worker must not touch it again.
+  c.inEpoll = true;
+  c.watched = EPOLLIN;
   c.phase = Connection::Phase::Idle;
-  watch(c, EPOLLIN);
+  epoll_event ev{};
+  ev.events = EPOLLIN;
+  ev.data.fd = c.fd;
+  ::epoll_ctl(epollFd_, EPOLL_CTL_ADD, c.fd, &ev);
   return true;
 }
 

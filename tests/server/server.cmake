@@ -4,7 +4,7 @@ file(GLOB SERVER_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test
 foreach(src ${SERVER_TEST_SOURCES})
   get_filename_component(name ${src} NAME_WE)
   target_link_libraries(server_${name} PkgConfig::HTTPLIB nlohmann_json::nlohmann_json)
-  add_dependencies(server_${name} maker-services)
+  add_dependencies(server_${name} maker-services services-load)
 endforeach()
 
 # The route tests once more over HTTPS, with a certificate of a throw-away authority.

@@ -93,7 +93,7 @@ bool stillServes(const ServerProcess& server) {
   return r && r->status == 200;
 }
 
-TEST(Transport, DeeplyNestedJsonIsRefusedOnEveryPathAndTheServerLivesOn) {
+TEST(Transport, DeepJsonAndLongStringsAreRefusedOnEveryPathAndTheServerLivesOn) {
   ServerProcess server;
   const std::string deep = std::string(20000, '[') + std::string(20000, ']');
   const std::string deepObject = [] {
@@ -103,9 +103,10 @@ TEST(Transport, DeeplyNestedJsonIsRefusedOnEveryPathAndTheServerLivesOn) {
     for (int i = 0; i < 5000; ++i) s += "}";
     return s;
   }();
+  const std::string longString = R"({"package_id":")" + std::string(9000, 'p') + "\"}";
   auto http = server.client();
   for (const char* path : {"/point/addConsumeLog", "/register.php", "/no/such/path", "/_admin/content"}) {
-    for (const std::string* body : {&deep, &deepObject}) {
+    for (const std::string* body : {&deep, &deepObject, &longString}) {
       auto r = http->Post(path, *body, "application/json");
       ASSERT_TRUE(r) << path << ": the server died";
       EXPECT_EQ(r->status, path == std::string("/no/such/path") ? 404 : 400) << path;
@@ -116,7 +117,7 @@ TEST(Transport, DeeplyNestedJsonIsRefusedOnEveryPathAndTheServerLivesOn) {
   Json nested = Json{{"package_id", "p"}, {"referrer", "r"}};
   EXPECT_EQ(postJson(*http, "/register.php", nested)->status, 200);
   Json seen = bodyJson(http->Get("/_admin/requests?path=/register.php"))["response"]["requests"];
-  ASSERT_EQ(seen.size(), 3u);
+  ASSERT_EQ(seen.size(), 4u);
   EXPECT_EQ(seen[0]["status"], 400);
   EXPECT_TRUE(seen[0]["body"].is_null());
   EXPECT_TRUE(stillServes(server));
