@@ -541,7 +541,9 @@ void Listener::parse(Connection& c) {
       std::string line = c.in.substr(c.lineStart, end - c.lineStart);
       c.lineStart = c.scanned = nl + 1;
       if (c.lines == 0) {
-        if (line.empty()) continue;  // stray line breaks between requests
+        // A few stray line breaks before a request are tolerated, not an endless stream of them.
+        if (line.empty() && c.lineStart > 64) return refuse(c, 400, "malformed request line");
+        if (line.empty()) continue;
         if (line.size() > limits_.maxUrl + 32) return refuse(c, 414, "request address too long");
         auto sp1 = line.find(' ');
         auto sp2 = sp1 == std::string::npos ? sp1 : line.find(' ', sp1 + 1);

@@ -140,6 +140,7 @@ TEST(Transport, OversizedRequestsAreCutOffEarlyWithTheirStatusAndMemoryStaysBoun
       {"header line", "GET /boot HTTP/1.1\r\nHost: a\r\nX-Long: ", std::string(65536, 'y'), 431},
       {"header count", "GET /boot HTTP/1.1\r\nHost: a\r\n", "X-Many: 1\r\n", 431},
       {"address", "GET /boot?q=", std::string(65536, 'z'), 414},
+      {"line breaks", "", std::string(65536, '\n'), 400},
   };
   for (const Case& c : cases) {
     RawConnection conn(server.port());
