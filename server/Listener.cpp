@@ -295,10 +295,7 @@ bool Listener::run() {
   auto nextSweep = Clock::now();
   for (;;) {
     int n = ::epoll_wait(epollFd_, events, 256, 50);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (stopping_) break;
-    }
+    if (stopping_) break;
     for (int i = 0; i < n; ++i) {
       int fd = events[i].data.fd;
       if (fd == listenFd_) {

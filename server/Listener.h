@@ -5,6 +5,7 @@
 // worker. Optionally TLS (1.2 or later) with a certificate and key.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -110,6 +111,6 @@ class Listener {
   std::condition_variable workAvailable_;
   std::deque<Connection*> queue_;  // complete requests for the workers
   std::vector<Connection*> done_;  // answered, back to the event thread
-  bool stopping_ = false;
+  std::atomic<bool> stopping_{false};  // set under mutex_, for the workers' wait
   std::vector<std::thread> workers_;
 };
