@@ -1,6 +1,7 @@
 #include "runtime/Host.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -11,6 +12,7 @@
 #include "runtime/DisplayBitmap.h"
 #include "runtime/Files.h"
 #include "runtime/Font.h"
+#include "runtime/Http.h"
 #include "runtime/Log.h"
 #include "runtime/Loop.h"
 #include "runtime/Net.h"
@@ -93,6 +95,12 @@ void builtIns(std::vector<OptionDef>& t) {
                  [](const std::string& v, Options& o) { return parseSize(v, o.screenW, o.screenH); }});
     t.push_back({"size", "window size WxH (and headless screenshot size)", true,
                  [](const std::string& v, Options& o) { return parseSize(v, o.windowW, o.windowH); }});
+    t.push_back({"ca-file", "PEM FILE of certificates to verify HTTPS servers against (default: the system's)", true,
+                 [](const std::string& v, Options& o) {
+                     if (v.empty() || !std::ifstream(v)) return false;
+                     o.caFile = v;
+                     return true;
+                 }});
     t.push_back({"connect-to", "HOST=ADDR:PORT: send that host's requests there (repeatable)", true,
                  [](const std::string& v, Options& o) {
                      if (v.find('=') == std::string::npos) return false;
@@ -229,6 +237,7 @@ int run(int argc, char** argv, std::function<void(Stage&)> startApp) {
         log::setClock([] { return Loop::instance().now(); });
         applyDevice(o);
         for (auto& c : o.connectTo) net::addConnectToOption(c);
+        if (!o.caFile.empty()) http::setCaBundle(o.caFile);
     } catch (const std::exception& e) {
         std::cerr << "slideout: " << e.what() << "\n";
         return 2;

@@ -32,6 +32,7 @@ struct Options {
     int screenW = 0, screenH = 0;
     int windowW = 640, windowH = 960;
     std::vector<std::string> connectTo;
+    std::string caFile;  // certificates to verify HTTPS peers against instead of the system's
     std::vector<std::string> arguments;
 };
 

@@ -97,6 +97,33 @@ std::vector<std::string> connectToFor(const http::UrlParts& parts) {
     return entries;
 }
 
+bool isLoopbackName(const std::string& host) {
+    return host == "localhost" || host.rfind("127.", 0) == 0 || host == "[::1]" || host == "::1";
+}
+
+// Where the request really goes: a host mapped elsewhere (connect-to) goes to that address.
+bool goesToLoopback(const http::UrlParts& parts) {
+    if (auto mapped = net::resolveConnectTo(parts.host)) {
+        try {
+            return isLoopbackName(net::splitAddress(*mapped).host);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
+    return isLoopbackName(parts.host);
+}
+
+// Credentials never cross the network in the clear: on plain http to a host off this
+// machine an Authorization header is dropped, with a warning.
+void dropCredentialsInTheClear(HttpHeaders& headers, const http::UrlParts& parts) {
+    if (parts.scheme != "http" || goesToLoopback(parts)) return;
+    auto isAuthorization = [](const std::pair<std::string, std::string>& h) { return lower(h.first) == "authorization"; };
+    auto kept = std::remove_if(headers.begin(), headers.end(), isAuthorization);
+    if (kept == headers.end()) return;
+    headers.erase(kept, headers.end());
+    log::warn("Authorization header dropped: plain http to " + parts.host + " would send it in the clear");
+}
+
 }  // namespace
 
 HttpRequest::HttpRequest(std::string u) : url(std::move(u)) {}
@@ -138,6 +165,7 @@ void HttpRequest::load() {
         ex.contentType = contentType;
     }
     ex.headers = headers;
+    dropCredentialsInTheClear(ex.headers, *parts);
     ex.connectTo = connectToFor(*parts);
     ex.idleTimeoutMs = idleTimeoutMs > 0 ? idleTimeoutMs : 0;
     ex.maxResponseBytes = maxResponseBytes;

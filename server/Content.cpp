@@ -82,6 +82,16 @@ void validateContent(const Json& c) {
   for (const Json& k : c["campaigns"])
     require(k.is_object() && k.contains("img") && k["img"].is_string() && k.contains("link") && k["link"].is_string(),
             "campaign without img or link");
+  if (c.contains("rateLink")) {
+    const Json& link = c["rateLink"];
+    bool ok = link.is_string() && !link.get<std::string>().empty();
+    if (ok) {
+      const std::string text = link.get<std::string>();
+      ok = (text[0] == '/' && text.rfind("//", 0) != 0) || text.rfind("https://", 0) == 0 || text.rfind("http://", 0) == 0;
+      ok = ok && text.find_first_of("\r\n") == std::string::npos;
+    }
+    require(ok, "rateLink must be a path on this server or an http(s) address");
+  }
   require(c.contains("pages") && c["pages"].is_object(), "pages missing");
   for (const auto& page : c["pages"].items())
     require(page.value().is_object() && page.value().contains("title"), "page " + page.key() + " without title");
@@ -132,9 +142,9 @@ std::string localizedText(const Json& value, const std::string& locale) {
   return std::string();
 }
 
-std::string absoluteAddress(const std::string& address, const std::string& host) {
+std::string absoluteAddress(const std::string& address, const std::string& origin) {
   if (!address.empty() && address[0] == '/' && (address.size() < 2 || address[1] != '/'))
-    return "http://" + host + address;
+    return origin + address;
   return address;
 }
 

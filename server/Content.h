@@ -44,8 +44,8 @@ void validateContent(const Json& content);
 // Tries the whole locale, then language and country, then the language, then "en", then any.
 std::string localizedText(const Json& value, const std::string& locale);
 
-// An address of the content: one starting with "/" is made absolute on `host`.
-std::string absoluteAddress(const std::string& address, const std::string& host);
+// An address of the content: one starting with "/" is made absolute on `origin` ("http://host").
+std::string absoluteAddress(const std::string& address, const std::string& origin);
 
 // Menu item amounts by menu id.
 std::map<std::string, std::int64_t> menuAmounts(const Json& content);

@@ -51,7 +51,7 @@ void notice(Services& s, const httplib::Request& req, httplib::Response& res, Pa
   auto content = s.content.snapshot();
   const Json& n = content->value("notice", Json());
   if (n.is_null()) return sendError(res, 404, "no notice");
-  std::string host = requestHost(req, s.port);
+  std::string host = requestOrigin(req, s);
   Json spec = {{"sequence", n["sequence"]},
                {"platform", n.value("platform", platform)},
                {"package", n.value("package", package)},
@@ -67,7 +67,7 @@ void versionSpec(Services& s, const httplib::Request& req, httplib::Response& re
   auto content = s.content.snapshot();
   const Json& v = content->value("version", Json());
   if (v.is_null()) return sendError(res, 404, "no version published");
-  std::string host = requestHost(req, s.port);
+  std::string host = requestOrigin(req, s);
   Json spec = {{"platform", v.value("platform", platform)},
                {"package", v.value("package", package)},
                {"versionCode", v.value("versionCode", 1)},
@@ -85,7 +85,7 @@ void flipFeed(Services& s, const httplib::Request& req, httplib::Response& res, 
   std::string platform = queryParam(req, "platform").value_or("");
   if (!platform.empty() && !isPlatform(platform)) return sendError(res, 400, "unknown platform");
   auto content = s.content.snapshot();
-  std::string host = requestHost(req, s.port);
+  std::string host = requestOrigin(req, s);
   Json list = Json::array();
   for (const Json& c : (*content)["campaigns"]) {
     if (c.contains("walls") && c["walls"].is_array() &&
@@ -121,7 +121,7 @@ void iconPage(Services& s, const httplib::Request& req, httplib::Response& res) 
   const std::string suffix = ".men";
   bool men = id->size() > suffix.size() && id->compare(id->size() - suffix.size(), suffix.size(), suffix) == 0;
   auto content = s.content.snapshot();
-  std::string host = requestHost(req, s.port);
+  std::string host = requestOrigin(req, s);
   Json wanted = content->contains("icons") ? (*content)["icons"].value(men ? "men" : "home", Json()) : Json();
   std::string icons;
   for (const Json& c : (*content)["campaigns"]) {
@@ -146,9 +146,12 @@ void referrer(Services& s, const httplib::Request& req, httplib::Response& res) 
   sendJson(res, 200, Json{{"meta", {{"status", 200}, {"msg", ""}}}});
 }
 
-// The click-through of the rate reminder leads to the rate page.
-void rateLink(Services& s, const httplib::Request& req, httplib::Response& res) {
-  res.set_redirect("http://" + requestHost(req, s.port) + "/page/rate", 302);
+// The click-through of the rate reminder leads to the configured rate link and nowhere else;
+// a link on this server stays relative, so nothing of the request is echoed into it.
+void rateLink(Services& s, const httplib::Request&, httplib::Response& res) {
+  auto content = s.content.snapshot();
+  const Json& link = content->value("rateLink", Json("/page/rate"));
+  res.set_redirect(link.is_string() ? link.get<std::string>() : std::string("/page/rate"), 302);
 }
 
 void page(Services& s, const httplib::Request&, httplib::Response& res, Params m) {

@@ -1,15 +1,23 @@
 #include "server/Options.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <limits>
+#include <sstream>
+
+#include "server/Router.h"
 
 const char* const kUsage =
     "usage: maker-services --data DIR [--port N] [--content DIR] [--log FILE]\n"
     "                      [--max-body BYTES] [--threads N] [--fault PATH=SPEC]...\n"
     "                      [--db sqlite:DIR|postgresql://...] [--max-new-users N] [--max-registrations N]\n"
+    "                      [--cert FILE --key FILE] [--admin-token-file FILE] [--reuse-port]\n"
+    "                      [--request-timeout MS] [--max-connections-per-address N]\n"
     "  --db: the database (default: SQLite in the --data folder; --data may then be left out for sqlite:DIR).\n"
     "  --max-new-users, --max-registrations: per client address and minute (0: no limit; default 60).\n"
-    "  --port 0 picks a free port; the first line on stdout is 'listening on 127.0.0.1:<port>'.\n"
+    "  --port 0 picks a free port; the first line on stdout is\n"
+    "  'listening on 127.0.0.1:<port> admin-token <token>' (without the token when read from a file).\n"
+    "  --cert and --key (PEM) serve HTTPS; --reuse-port lets several processes share one port.\n"
     "  SPEC: a JSON object as for POST /_admin/fault, or a comma list of\n"
     "        STATUS | status=N | garbled | truncated | drop | delay=MS | count=N | process=0|1\n";
 
@@ -32,6 +40,10 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
     if (flag == "--help" || flag == "-h") {
       error.clear();
       return false;
+    }
+    if (flag == "--reuse-port") {
+      options.reusePort = true;
+      continue;
     }
     if (i + 1 >= argc) {
       error = "missing value after " + flag;
@@ -79,6 +91,24 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
         return false;
       }
       (flag == "--max-new-users" ? options.maxNewUsers : options.maxRegistrations) = static_cast<int>(number);
+    } else if (flag == "--cert") {
+      options.certFile = value;
+    } else if (flag == "--key") {
+      options.keyFile = value;
+    } else if (flag == "--admin-token-file") {
+      options.adminTokenFile = value;
+    } else if (flag == "--request-timeout") {
+      if (!parseNumber(value, 100, 600000, number)) {
+        error = "bad request timeout: " + value;
+        return false;
+      }
+      options.requestTimeoutMs = static_cast<int>(number);
+    } else if (flag == "--max-connections-per-address") {
+      if (!parseNumber(value, 1, 100000, number)) {
+        error = "bad connection limit: " + value;
+        return false;
+      }
+      options.maxConnectionsPerAddress = static_cast<int>(number);
     } else if (flag == "--fault") {
       auto eq = value.find('=');
       if (eq == std::string::npos || eq == 0) {
@@ -96,7 +126,34 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
     error = "--data DIR is required";
     return false;
   }
+  if (options.certFile.empty() != options.keyFile.empty()) {
+    error = "--cert and --key go together";
+    return false;
+  }
   if (options.contentDir.empty()) options.contentDir = MAKER_SERVICES_CONTENT_DIR;
   if (options.logFile.empty()) options.logFile = options.dataDir + "/requests.jsonl";
+  return true;
+}
+
+bool loadAdminToken(const Options& options, std::string& token, std::string& error) {
+  if (options.adminTokenFile.empty()) {
+    token = randomHex(16);
+    return true;
+  }
+  std::ifstream in(options.adminTokenFile);
+  std::stringstream text;
+  text << in.rdbuf();
+  if (!in) {
+    error = "cannot read the admin token file " + options.adminTokenFile;
+    return false;
+  }
+  token = text.str();
+  while (!token.empty() && std::isspace(static_cast<unsigned char>(token.back()))) token.pop_back();
+  bool printable = true;
+  for (char c : token) printable = printable && c > ' ' && c < 127;
+  if (token.size() < 16 || !printable) {
+    error = "the admin token in " + options.adminTokenFile + " must be at least 16 printable characters";
+    return false;
+  }
   return true;
 }

@@ -17,7 +17,15 @@ struct Options {
   int maxNewUsers = 60;         // new users per client address and minute; 0: no limit
   int maxRegistrations = 60;    // new push registrations per client address and minute; 0: no limit
   std::vector<std::pair<std::string, std::string>> faults;  // path, fault spec
+  std::string certFile, keyFile;  // both set: HTTPS
+  std::string adminTokenFile;     // empty: a random token, shown on the first line
+  bool reusePort = false;         // share the port with other processes (SO_REUSEPORT)
+  int requestTimeoutMs = 5000;    // a whole request, headers and body
+  int maxConnectionsPerAddress = 64;
 };
+
+// The admin token: read from the file of the options, else made at random.
+bool loadAdminToken(const Options& options, std::string& token, std::string& error);
 
 // Parses argv into options; on a bad command line fills `error` and returns false.
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);

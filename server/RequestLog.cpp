@@ -4,6 +4,9 @@
 #include <chrono>
 #include <ctime>
 #include <stdexcept>
+#include <vector>
+
+#include "server/JsonLimits.h"
 
 namespace {
 
@@ -34,21 +37,33 @@ std::string maskSecret(const std::string& secret) {
   return secret.substr(0, 4) + "\u2026(" + std::to_string(secret.size()) + ")";
 }
 
+// Iterative, so that no nesting of a value can exhaust the stack. Each container is filled
+// whole before its children are visited, so the pointers taken into it stay valid.
 nlohmann::ordered_json maskSecrets(const nlohmann::ordered_json& value) {
-  if (value.is_array()) {
-    nlohmann::ordered_json out = nlohmann::ordered_json::array();
-    for (const auto& item : value) out.push_back(maskSecrets(item));
-    return out;
-  }
-  if (!value.is_object()) return value;
-  nlohmann::ordered_json out = nlohmann::ordered_json::object();
-  for (const auto& item : value.items()) {
-    if (isSecretKey(item.key()) && item.value().is_string())
-      out[item.key()] = maskSecret(item.value().get<std::string>());
-    else if (isSecretKey(item.key()) && !item.value().is_null())
-      out[item.key()] = "****";
-    else
-      out[item.key()] = maskSecrets(item.value());
+  using J = nlohmann::ordered_json;
+  auto shell = [](const J& v) { return v.is_array() ? J::array() : v.is_object() ? J::object() : v; };
+  struct Step {
+    const J* from;
+    J* to;
+  };
+  J out = shell(value);
+  std::vector<Step> work;
+  if (value.is_structured()) work.push_back({&value, &out});
+  while (!work.empty()) {
+    Step step = work.back();
+    work.pop_back();
+    for (auto it = step.from->begin(); it != step.from->end(); ++it) {
+      const J& v = *it;
+      if (step.from->is_object() && isSecretKey(it.key()) && !v.is_null())
+        (*step.to)[it.key()] = v.is_string() ? J(maskSecret(v.get<std::string>())) : J("****");
+      else if (step.from->is_object())
+        (*step.to)[it.key()] = shell(v);
+      else
+        step.to->push_back(shell(v));
+    }
+    auto to = step.to->begin();
+    for (auto it = step.from->begin(); it != step.from->end(); ++it, ++to)
+      if (it->is_structured() && to->is_structured()) work.push_back({&*it, &*to});
   }
   return out;
 }
@@ -67,9 +82,13 @@ void RequestLog::record(const RequestRecord& r) {
                                  {"path", r.path},     {"query", maskSecrets(r.query)},
                                  {"status", r.status}, {"fault", r.fault.empty() ? nullptr : nlohmann::ordered_json(r.fault)},
                                  {"remote", r.remote}, {"bodyBytes", r.body.size()}};
+  if (!r.error.empty()) line["error"] = r.error;
   nlohmann::ordered_json kept = line;
   if (!r.body.empty()) {
-    auto parsed = nlohmann::ordered_json::parse(r.body, nullptr, false);
+    // A body beyond the limits is not parsed at all; the ring keeps its size only.
+    nlohmann::ordered_json parsed = jsonLimitFault(r.body).empty()
+                                        ? nlohmann::ordered_json::parse(r.body, nullptr, false)
+                                        : nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
     kept["body"] = parsed.is_discarded() ? nullptr : maskSecrets(parsed);
   }
   std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);

@@ -15,6 +15,7 @@ struct RequestRecord {
   nlohmann::ordered_json query = nlohmann::ordered_json::object();
   int status = 0;      // 0: the connection was closed without an answer
   std::string fault;   // the fault mode applied, empty for none
+  std::string error;   // why the server refused the request itself, empty for none
   std::string body;    // the request body as received
 };
 

@@ -1,48 +1,18 @@
 #include "server/Router.h"
 
-#include <arpa/inet.h>
 #include <cctype>
 #include <chrono>
 #include <cstdlib>
-#include <dirent.h>
-#include <netinet/in.h>
 #include <random>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
+
+#include "server/JsonLimits.h"
+#include "server/Listener.h"
 
 namespace {
 
 // Whether the dispatcher has logged the request this thread is answering.
 thread_local bool t_logged = false;
-
-// The accepted socket of a request, found by its two ports: cpp-httplib gives handlers no
-// way to close a connection without answering.
-int findRequestSocket(const httplib::Request& req) {
-  DIR* dir = ::opendir("/proc/self/fd");
-  if (!dir) return -1;
-  int found = -1;
-  while (dirent* entry = ::readdir(dir)) {
-    char* end = nullptr;
-    long fd = std::strtol(entry->d_name, &end, 10);
-    if (*end != '\0' || end == entry->d_name) continue;
-    sockaddr_storage local {}, peer {};
-    socklen_t localLen = sizeof local, peerLen = sizeof peer;
-    if (::getsockname(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&local), &localLen) != 0) continue;
-    if (::getpeername(static_cast<int>(fd), reinterpret_cast<sockaddr*>(&peer), &peerLen) != 0) continue;
-    auto portOf = [](const sockaddr_storage& a) -> int {
-      if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(a).sin_port);
-      if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(a).sin6_port);
-      return -1;
-    };
-    if (portOf(local) == req.local_port && portOf(peer) == req.remote_port) {
-      found = static_cast<int>(fd);
-      break;
-    }
-  }
-  ::closedir(dir);
-  return found;
-}
 
 std::string garble(const std::string& body) {
   return body.substr(0, body.size() / 2) + "\x7f<<garbled>>";
@@ -132,10 +102,7 @@ void Router::dispatch(const httplib::Request& req, httplib::Response& res) {
   bool drop = route(req, res, fault);
   record(req, drop ? 0 : res.status, fault);
   t_logged = true;
-  if (drop) {
-    int fd = findRequestSocket(req);
-    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
-  }
+  if (drop) Listener::dropCurrentConnection();
 }
 
 bool Router::route(const httplib::Request& req, httplib::Response& res, std::string& faultName) {
@@ -160,11 +127,16 @@ bool Router::route(const httplib::Request& req, httplib::Response& res, std::str
       sendError(res, 404, "unknown path");
     return false;
   }
+  // No walk of a request value may meet unbounded nesting.
+  if (!req.body.empty()) {
+    std::string fault = jsonLimitFault(req.body);
+    if (!fault.empty()) {
+      sendError(res, 400, fault);
+      return false;
+    }
+  }
   if (found->admin) {
-    if (isLoopback(req.remote_addr))
-      runHandler(*found, req, res, match);
-    else
-      sendError(res, 403, "admin requests only from loopback");
+    if (admitAdmin(req, res)) runHandler(*found, req, res, match);
     return false;
   }
 
@@ -192,6 +164,46 @@ bool Router::route(const httplib::Request& req, httplib::Response& res, std::str
       return true;
   }
   return false;
+}
+
+namespace {
+
+bool isLoopbackHost(const std::string& host) {
+  std::string name = host;
+  if (!name.empty() && name.front() == '[') {
+    name = name.substr(0, name.find(']') + 1);
+  } else if (auto colon = name.rfind(':'); colon != std::string::npos) {
+    name = name.substr(0, colon);
+  }
+  return name == "127.0.0.1" || name == "localhost" || name == "[::1]";
+}
+
+}  // namespace
+
+// The admin interface changes what the services answer: it takes requests only from this
+// machine, addressed to this machine (no rebound name), from no web page (no Origin), with
+// JSON bodies (which a page cannot send across origins without asking first) and the token.
+bool Router::admitAdmin(const httplib::Request& req, httplib::Response& res) {
+  if (!isLoopback(req.remote_addr)) {
+    sendError(res, 403, "admin requests only from loopback");
+    return false;
+  }
+  if (!isLoopbackHost(req.get_header_value("Host")) || req.has_header("Origin")) {
+    sendError(res, 403, "admin requests only addressed to loopback and not from web pages");
+    return false;
+  }
+  if (services_.adminToken.empty() || !sameSecret(req.get_header_value("X-Admin-Token"), services_.adminToken)) {
+    sendError(res, 401, "admin token required");
+    return false;
+  }
+  std::string type = req.get_header_value("Content-Type");
+  std::string media = type.substr(0, type.find(';'));
+  while (!media.empty() && media.back() == ' ') media.pop_back();
+  if (!req.body.empty() && media != "application/json") {
+    sendError(res, 415, "admin requests take JSON bodies only");
+    return false;
+  }
+  return true;
 }
 
 std::string dumpJson(const Json& value) {
@@ -248,6 +260,10 @@ std::string requestHost(const httplib::Request& req, int port) {
     if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':' || c == '[' || c == ']'))
       sane = false;
   return sane ? host : "127.0.0.1:" + std::to_string(port);
+}
+
+std::string requestOrigin(const httplib::Request& req, const Services& services) {
+  return (services.tls ? "https://" : "http://") + requestHost(req, services.port);
 }
 
 bool isLoopback(const std::string& address) {

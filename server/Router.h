@@ -24,6 +24,8 @@ struct Services {
   RequestLog& log;
   const Options& options;
   int port = 0;
+  std::string adminToken;  // required in the X-Admin-Token header of admin requests
+  bool tls = false;        // served over HTTPS
 };
 
 using RouteHandler = std::function<void(const httplib::Request&, httplib::Response&, const std::smatch&)>;
@@ -48,6 +50,8 @@ class Router {
   bool route(const httplib::Request& req, httplib::Response& res, std::string& faultName);
   void record(const httplib::Request& req, int status, const std::string& fault);
   void runHandler(const Route& route, const httplib::Request& req, httplib::Response& res, const std::smatch& match);
+  // Whether an admin request may go on; answers the refusal otherwise.
+  bool admitAdmin(const httplib::Request& req, httplib::Response& res);
 
   Services& services_;
   std::vector<Route> routes_;
@@ -73,6 +77,8 @@ std::optional<Json> parseJsonBody(const httplib::Request& req, httplib::Response
 std::optional<std::string> queryParam(const httplib::Request& req, const char* key);
 // The host the client asked for (sane Host header), else 127.0.0.1:<port>.
 std::string requestHost(const httplib::Request& req, int port);
+// The scheme and host of this server as the client reached it: "https://host" or "http://host".
+std::string requestOrigin(const httplib::Request& req, const Services& services);
 bool isLoopback(const std::string& address);
 // User ids: 1 to 128 characters of letters, digits, '-', '_' and '.'.
 bool isValidUid(const std::string& uid);

@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <thread>
 
+#include "server/Listener.h"
 #include "server/Router.h"
 
 int main(int argc, char** argv) {
@@ -33,20 +34,37 @@ int main(int argc, char** argv) {
     FaultTable faults;
     for (const auto& [path, spec] : options.faults) faults.set(faultFromSpec(path, spec));
 
-    httplib::Server server;
-    const int threads = options.threads;
-    server.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
-    server.set_payload_max_length(options.maxBody);
-    server.set_read_timeout(10);
-    server.set_write_timeout(10);
-
-    int port = options.port == 0 ? server.bind_to_any_port("127.0.0.1")
-                                 : (server.bind_to_port("127.0.0.1", options.port) ? options.port : -1);
-    if (port <= 0) {
-      std::fprintf(stderr, "maker-services: cannot listen on 127.0.0.1:%d\n", options.port);
+    std::string adminToken;
+    if (!loadAdminToken(options, adminToken, error)) {
+      std::fprintf(stderr, "maker-services: %s\n", error.c_str());
       return 1;
     }
-    Services services{*store, content, faults, log, options, port};
+
+    HttpEngine server;
+    ListenerLimits limits;
+    limits.maxBody = options.maxBody;
+    limits.requestTimeoutMs = options.requestTimeoutMs;
+    limits.maxConnectionsPerAddress = options.maxConnectionsPerAddress;
+    Listener listener(server, limits, options.threads);
+    if (!options.certFile.empty() && !listener.useTls(options.certFile, options.keyFile, error)) {
+      std::fprintf(stderr, "maker-services: %s\n", error.c_str());
+      return 1;
+    }
+    if (!listener.bind("127.0.0.1", options.port, options.reusePort, error)) {
+      std::fprintf(stderr, "maker-services: cannot listen: %s\n", error.c_str());
+      return 1;
+    }
+    const int port = listener.port();
+    listener.onRefusal([&log](const Refusal& r) {
+      RequestRecord record;
+      record.method = r.method;
+      record.path = r.path;
+      record.remote = r.remote;
+      record.status = r.status;
+      record.error = r.reason;
+      log.record(record);
+    });
+    Services services{*store, content, faults, log, options, port, adminToken, !options.certFile.empty()};
     Router router(services);
     addPointRoutes(router, services);
     addAccountRoutes(router, services);
@@ -54,14 +72,18 @@ int main(int argc, char** argv) {
     addAdminRoutes(router, services);
     router.install(server);
 
-    std::thread stopper([&server, stopSignals] {
+    std::thread stopper([&listener, stopSignals] {
       int sig = 0;
       sigwait(&stopSignals, &sig);
-      server.stop();
+      listener.stop();
     });
-    std::printf("listening on 127.0.0.1:%d\n", port);
+    // The admin token is shown only when this run made it; one read from a file stays there.
+    if (options.adminTokenFile.empty())
+      std::printf("listening on 127.0.0.1:%d admin-token %s\n", port, adminToken.c_str());
+    else
+      std::printf("listening on 127.0.0.1:%d\n", port);
     std::fflush(stdout);
-    bool ok = server.listen_after_bind();
+    bool ok = listener.run();
     if (stopper.joinable()) {
       if (ok) stopper.join();
       else stopper.detach();

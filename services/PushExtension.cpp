@@ -1,5 +1,7 @@
 #include "services/PushExtension.h"
 
+#include "shell/Env.h"
+
 #include <exception>
 #include <utility>
 
@@ -218,10 +220,10 @@ void PushExtension::setPushApiUrl(const std::string& url) { save(rt::Store::open
 std::string PushExtension::defaultPushApiUrl() {
     std::string id = applicationId();
     std::size_t dot = id.find('.');
-    if (dot == std::string::npos) return "http://" + id;
+    if (dot == std::string::npos) return Env::MAKER_SCHEME + "://" + id;
     std::size_t next = id.find('.', dot + 1);
     std::string second = id.substr(dot + 1, next == std::string::npos ? std::string::npos : next - dot - 1);
-    return "http://" + second + "." + id.substr(0, dot);
+    return Env::MAKER_SCHEME + "://" + second + "." + id.substr(0, dot);
 }
 
 std::string PushExtension::mediatorToken() const { return pushStore().get("mediatorToken").asText(); }

@@ -1,5 +1,7 @@
 #include "services/VersionInfoLoader.h"
 
+#include "shell/Env.h"
+
 #include <stdexcept>
 
 #include "runtime/Device.h"
@@ -16,7 +18,7 @@ std::string VersionInfoLoader::effectivePlatform() const {
 }
 
 std::string VersionInfoLoader::defaultUrl() const {
-    return "http://version." + company + "/version/" + rt::url::encode(effectivePlatform()) + "/" +
+    return Env::MAKER_SCHEME + "://version." + company + "/version/" + rt::url::encode(effectivePlatform()) + "/" +
            rt::url::encode(packageId) + "/spec.json";
 }
 

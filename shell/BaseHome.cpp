@@ -1,5 +1,7 @@
 #include "shell/BaseHome.h"
 
+#include "shell/Env.h"
+
 #include <exception>
 
 #include "core/LevelManager.h"
@@ -126,7 +128,7 @@ std::unique_ptr<Music> BaseHome::muteMc() { return std::make_unique<Music>(dynam
 
 std::string BaseHome::pageAddress(const std::string& buttonId, const std::string& os) {
     bool ios = os == "ios";
-    std::string server = ios ? PAGE_SERVER_IOS : PAGE_SERVER_AND;
+    std::string server = Env::MAKER_SCHEME + "://" + (ios ? PAGE_SERVER_IOS : PAGE_SERVER_AND);
     if (buttonId == "moreBtn")
         return server + (ios ? std::string("/page/top/morelink") : std::string("/page/") + COMPANY_FOLDER + "/morelink");
     if (buttonId == "aboutBtn") return server + "/page/about/tvro";

@@ -25,8 +25,8 @@ public:
     static constexpr const char* EVENT_RELAX = "relax";
 
     // The maker's page servers, one per platform, and its folder on the Android one.
-    static constexpr const char* PAGE_SERVER_IOS = "http://ipage.maker.test";
-    static constexpr const char* PAGE_SERVER_AND = "http://page.maker.test";
+    static constexpr const char* PAGE_SERVER_IOS = "ipage.maker.test";  // with Env::MAKER_SCHEME
+    static constexpr const char* PAGE_SERVER_AND = "page.maker.test";
     static constexpr const char* COMPANY_FOLDER = "maker";
 
     // The icon strip's place at the design height of 480.

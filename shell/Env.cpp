@@ -7,6 +7,12 @@
 #include "runtime/Device.h"
 #include "runtime/Store.h"
 
+#ifndef SLIDEOUT_MAKER_SCHEME
+#define SLIDEOUT_MAKER_SCHEME "http"
+#endif
+// Every address of the maker's hosts starts with the build's scheme.
+#define MAKER_URL(rest) SLIDEOUT_MAKER_SCHEME "://" rest
+
 #if !defined(SLIDEOUT_SUDID_PASSWORD) || !defined(SLIDEOUT_FLURRY_ID_AND) || !defined(SLIDEOUT_FLURRY_ID_IOS)
 #error "the build must define SLIDEOUT_SUDID_PASSWORD, SLIDEOUT_FLURRY_ID_AND and SLIDEOUT_FLURRY_ID_IOS"
 #endif
@@ -19,18 +25,19 @@ const char Env::flurry_id_ios[] = SLIDEOUT_FLURRY_ID_IOS;
 const std::string Env::SUDID_PASSWORD = SLIDEOUT_SUDID_PASSWORD;
 const std::string Env::APP_CODE = "tvro_and";
 const std::string Env::GCM_SENDER_ID = "418305627194";
-const std::string Env::ProfileApiUrl = "http://api.maker.test";
+const std::string Env::MAKER_SCHEME = SLIDEOUT_MAKER_SCHEME;
+const std::string Env::ProfileApiUrl = MAKER_URL("api.maker.test");
 const std::string Env::PointApiUrl = Env::ProfileApiUrl;
 
 const std::string Env::DOMAIN_ID = "maker.test";
 const std::string Env::COMPANY_VERSION_LOADER = Env::DOMAIN_ID;
 
-const std::string Env::REFERRER2_URL = "http://ad.maker.test/delivery/recv.php?ref=";
-const std::string Env::NOTICE_URL = "http://notice.maker.test/notification";
-const std::string Env::FLIP_URL = "http://flip.maker.test";
-const std::string Env::ICON_URL = "http://icon.maker.test/ad/";
-const std::string Env::EVALUATE_AND_URL = "http://ad.maker.test/delivery/ck.php?oaparams=2__bannerid=101__zoneid=11__cb=0";
-const std::string Env::EVALUATE_IOS_URL = "http://ad.maker.test/delivery/ck.php?oaparams=2__bannerid=102__zoneid=12__cb=0";
+const std::string Env::REFERRER2_URL = MAKER_URL("ad.maker.test/delivery/recv.php?ref=");
+const std::string Env::NOTICE_URL = MAKER_URL("notice.maker.test/notification");
+const std::string Env::FLIP_URL = MAKER_URL("flip.maker.test");
+const std::string Env::ICON_URL = MAKER_URL("icon.maker.test/ad/");
+const std::string Env::EVALUATE_AND_URL = MAKER_URL("ad.maker.test/delivery/ck.php?oaparams=2__bannerid=101__zoneid=11__cb=0");
+const std::string Env::EVALUATE_IOS_URL = MAKER_URL("ad.maker.test/delivery/ck.php?oaparams=2__bannerid=102__zoneid=12__cb=0");
 
 const std::string Env::bead_exit_sid_var = "3f9a0c6b1e72d4a8c05b9e13f7a26d4c8b1e07f35a9c2d61";
 const std::string Env::bead_action_sid_var = "a41d7e0c93b58f26e1c4a07d3b9f52e8c61a0d4f7b3e9c25";

@@ -26,6 +26,8 @@ public:
     static const std::string APP_CODE;
     static const std::string GCM_SENDER_ID;
     static const std::string PointApiUrl;
+    // "http" or "https", a build setting: the scheme of every address of the maker's hosts.
+    static const std::string MAKER_SCHEME;
     static const std::string ProfileApiUrl;
 
     // The maker's domain, for the update check and the remote boot flag.

@@ -33,6 +33,9 @@ namespace coins_test {
 
 using server_test::TempDir;
 
+// The point service's address as the wallet uses it: https when the tests run over HTTPS.
+inline std::string apiUrl() { return server_test::httpsRequested() ? "https://api.maker.test" : "http://api.maker.test"; }
+
 // A loopback port with nothing listening on it: connections are refused.
 inline int closedPort() {
     int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -143,6 +146,8 @@ protected:
         rt::log::captureToMemory(true);
         PointUtil::setDateClock([] { return 1.7e12 + rt::Loop::instance().now(); });
         PointObj::reset();
+        // Over HTTPS the runtime verifies the service against the test authority only.
+        if (server_test::httpsRequested()) rt::http::setCaBundle(server_test::TestCertificates::instance().caFile());
         online();
     }
     void TearDown() override {
@@ -151,6 +156,7 @@ protected:
         rt::net::clearConnectTo();
         rt::NetworkInfo::instance().reset();
         PointUtil::setDateClock(nullptr);
+        rt::http::setCaBundle("");
         rt::log::captureToMemory(false);
         rt::Store::closeAll();
     }
@@ -169,7 +175,7 @@ protected:
     std::unique_ptr<PointUtil> client(const std::string& uid, bool offlineMode = true) {
         auto c = std::make_unique<PointUtil>();
         c->uid = uid;
-        c->apiUrl = "http://api.maker.test";
+        c->apiUrl = apiUrl();
         c->offlineMode = offlineMode;
         return c;
     }

@@ -8,3 +8,7 @@ foreach(src ${COINS_TEST_SOURCES})
     add_dependencies(coins_${name} maker-services)
   endif()
 endforeach()
+
+# The wallet against the service over HTTPS: certificates verified against the test authority.
+gtest_discover_tests(coins_pointutil_test TEST_PREFIX "Https." DISCOVERY_TIMEOUT 60
+                     PROPERTIES ENVIRONMENT "MAKER_SERVICES_TEST_HTTPS=1")

@@ -80,7 +80,7 @@ TEST_F(PointUtilTest, ApiClientPassesTheEnvelopeOrOneErrorText) {
         std::string path;
         std::function<void(const Value&, const std::optional<std::string>&)> check;
     };
-    const std::string api = "http://api.maker.test";
+    const std::string api = coins_test::apiUrl();
     const std::string menus = "/point/getConsumeMenus?uid=api1&lang=en";
     std::vector<Case> cases = {
         {"success", {}, api, menus,
@@ -131,7 +131,7 @@ TEST_F(PointUtilTest, ApiClientPassesTheEnvelopeOrOneErrorText) {
 }
 
 TEST_F(PointUtilTest, ApiClientPostsDataAsJson) {
-    ApiClient client("http://api.maker.test");
+    ApiClient client(coins_test::apiUrl());
     Value body(rt::Record{{"uid", "poster"}, {"logs", Value(rt::Array{Value(rt::Record{{"date", 1}, {"menu_id", "get_star1"}, {"resource_id", nullptr}})})}});
     std::optional<std::string> error = "not called";
     Value reply;

@@ -19,7 +19,7 @@ TEST(HostOptions, ParsesEveryBuiltInOption) {
     ASSERT_TRUE(host::parse({"--headless", "--appdir", "/a", "--storage=/s", "--script", "x.script", "--screenshots",
                              "out", "--log", "l.jsonl", "--profile", "ios", "--lang", "ja", "--dpi", "326",
                              "--screen", "640x1136", "--size", "320x480", "--connect-to", "*.maker.test=127.0.0.1:9",
-                             "--connect-to", "a.test=127.0.0.1:8", "extra"},
+                             "--connect-to", "a.test=127.0.0.1:8", "--ca-file", "/dev/null", "extra"},
                             o, error))
         << error;
     EXPECT_TRUE(o.headless);
@@ -33,6 +33,7 @@ TEST(HostOptions, ParsesEveryBuiltInOption) {
     EXPECT_EQ(o.screenH, 1136);
     EXPECT_EQ(o.windowW, 320);
     EXPECT_EQ(o.connectTo.size(), 2u);
+    EXPECT_EQ(o.caFile, "/dev/null");
     EXPECT_EQ(o.arguments, (std::vector<std::string>{"extra"}));
 }
 
@@ -48,7 +49,8 @@ TEST(HostOptions, RejectsBadOptionsWithAReason) {
                           Case{{"--dpi", "-3"}, "bad value for --dpi"},
                           Case{{"--headless=yes"}, "takes no value"},
                           Case{{"--profile", "nokia"}, "--profile nokia"},
-                          Case{{"--connect-to", "127.0.0.1:9"}, "bad value for --connect-to"}}) {
+                          Case{{"--connect-to", "127.0.0.1:9"}, "bad value for --connect-to"},
+                          Case{{"--ca-file", "/no/such/ca.pem"}, "bad value for --ca-file"}}) {
         host::Options o;
         std::string error;
         EXPECT_FALSE(host::parse(c.args, o, error)) << c.args[0];

@@ -188,6 +188,57 @@ TEST_F(Faults, RequestsAreLoggedWithSecretsMasked) {
   EXPECT_GE(count, 5);  // the four requests above and the admin query
 }
 
+// A web page open in a local browser can send simple requests (text/plain, with its Origin)
+// to loopback, or reach it through a rebound name: none of that may touch the admin routes.
+TEST_F(Faults, AdminRoutesTakeOnlyTokenedJsonAddressedToLoopback) {
+  const std::string token = server_.adminToken();
+  ASSERT_EQ(token.size(), 32u);
+  const std::string fault = R"({"path":"/boot","status":503})";
+  struct Case {
+    const char* name;
+    httplib::Headers headers;
+    std::string contentType;
+    int status;
+  } cases[] = {
+      {"no token", {}, "application/json", 401},
+      {"wrong token", {{"X-Admin-Token", std::string(32, '0')}}, "application/json", 401},
+      {"text body", {{"X-Admin-Token", token}}, "text/plain", 415},
+      {"form body", {{"X-Admin-Token", token}}, "application/x-www-form-urlencoded", 415},
+      {"from a page", {{"X-Admin-Token", token}, {"Origin", "http://evil.example"}}, "application/json", 403},
+      {"rebound name", {{"X-Admin-Token", token}, {"Host", "evil.example:80"}}, "application/json", 403},
+      {"as it should be", {{"X-Admin-Token", token}}, "application/json; charset=utf-8", 200},
+  };
+  for (const Case& c : cases) {
+    auto r = server_.client(false)->Post("/_admin/fault", c.headers, fault, c.contentType.c_str());
+    ASSERT_TRUE(r) << c.name;
+    EXPECT_EQ(r->status, c.status) << c.name;
+    EXPECT_EQ(bodyJson(r)["meta"]["status"], c.status) << c.name;
+    int faults = static_cast<int>(bodyJson(http_->Get("/_admin/faults"))["response"]["faults"].size());
+    EXPECT_EQ(faults, c.status == 200 ? 1 : 0) << c.name;
+  }
+  // Reading admin views needs the token too.
+  auto bare = server_.client(false);
+  EXPECT_EQ(bare->Get("/_admin/requests")->status, 401);
+  EXPECT_EQ(bare->Get("/_admin/ledger?uid=u")->status, 401);
+}
+
+TEST(ServerStart, AdminTokenFromAFileStaysOffTheFirstLine) {
+  TempDir secrets;
+  const std::string token = "file-token-0123456789abcdef";
+  std::ofstream(secrets.path() + "/token") << token << "\n";
+  ServerProcess server({"--admin-token-file", secrets.path() + "/token"});
+  EXPECT_EQ(server.adminToken(), "");
+  auto http = server.client();
+  EXPECT_EQ(http->Get("/_admin/faults")->status, 401);
+  EXPECT_EQ(http->Get("/_admin/faults", {{"X-Admin-Token", token}})->status, 200);
+
+  std::ofstream(secrets.path() + "/short") << "abc";
+  TempDir data;
+  ExitResult r = runToExit({"--data", data.path(), "--admin-token-file", secrets.path() + "/short"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.output.find("at least 16"), std::string::npos) << r.output;
+}
+
 TEST(ServerStart, BadCommandLinesAndDamagedContentFailClearly) {
   TempDir data, damaged;
   std::ofstream(damaged.path() + "/content.json") << "{\"point\": [";

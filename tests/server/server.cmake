@@ -11,8 +11,15 @@ foreach(src ${SERVER_TEST_SOURCES})
   get_filename_component(name ${src} NAME_WE)
   target_link_libraries(server_${name} PkgConfig::HTTPLIB PkgConfig::LIBPQ PkgConfig::SQLITE3 nlohmann_json::nlohmann_json)
   target_compile_definitions(server_${name} PRIVATE SLIDEOUT_PG_STATE="${SLIDEOUT_PG_STATE}")
-  add_dependencies(server_${name} maker-services)
+  add_dependencies(server_${name} maker-services services-load)
   list(APPEND postgres_lists server_${name}_TESTS)
+endforeach()
+
+# The route tests once more over HTTPS, with a certificate of a throw-away authority.
+foreach(name faults_test point_service_test services_test)
+  gtest_discover_tests(server_${name} TEST_PREFIX "Https." DISCOVERY_TIMEOUT 60 TEST_LIST server_${name}_HTTPS_TESTS
+                       PROPERTIES ENVIRONMENT "MAKER_SERVICES_TEST_HTTPS=1")
+  list(APPEND postgres_lists server_${name}_HTTPS_TESTS)
 endforeach()
 
 add_test(NAME server_postgres_start COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/postgres-cluster.sh start ${SLIDEOUT_PG_STATE})

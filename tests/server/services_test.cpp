@@ -34,7 +34,7 @@ class Services : public ::testing::TestWithParam<Backend> {
     return bodyJson(r);
   }
   Json records() { return get("/_admin/records")["response"]; }
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(server_->port()); }
+  std::string base() const { return server_->base(); }
 
   TestDatabase db_{GetParam()};
   std::unique_ptr<ServerProcess> server_;
@@ -211,10 +211,16 @@ TEST_P(Services, IconPagesReferrerRateLinkAndPages) {
   ASSERT_EQ(refs.size(), 1u);
   EXPECT_EQ(refs[0]["ref"], "utm_source=play&x=\u3042");
 
-  auto rate = http_->Get("/delivery/ck.php?oaparams=2__bannerid=1__zoneid=2");
-  ASSERT_TRUE(rate);
-  EXPECT_EQ(rate->status, 302);
-  EXPECT_EQ(rate->get_header_value("Location"), base() + "/page/rate");
+  // The rate link goes where the content says, whatever Host the request names.
+  for (const char* host : {"127.0.0.1", "evil.example"}) {
+    auto rate = http_->Get("/delivery/ck.php?oaparams=2__bannerid=1__zoneid=2", {{"Host", host}});
+    ASSERT_TRUE(rate);
+    EXPECT_EQ(rate->status, 302);
+    EXPECT_EQ(rate->get_header_value("Location"), "/page/rate") << host;
+  }
+  post("/_admin/content", Json{{"rateLink", "https://store.example/app/slideout"}});
+  EXPECT_EQ(http_->Get("/delivery/ck.php?oaparams=x")->get_header_value("Location"), "https://store.example/app/slideout");
+  post("/_admin/content", Json{{"rateLink", "//evil.example/"}}, 400);
 
   struct Case {
     std::string path, title;
