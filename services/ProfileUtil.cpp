@@ -23,8 +23,12 @@ void ProfileUtil::createMyProfile(const rt::Value& profile) {
                 dispatchEvent(e);
                 return;
             }
-            const rt::Value& status = reply["meta"]["status"];
-            if (!reply.isRecord() || !status.isNumeric() || status.asNumber() != 200) {
+            // Any shape but an envelope with status 200 (and a record or nothing as its
+            // response) is the service's error.
+            const bool envelope = reply.isRecord() && reply["meta"].isRecord() &&
+                                  (reply["response"].isRecord() || reply["response"].isNone());
+            const rt::Value& status = envelope ? reply["meta"]["status"] : rt::Value::undefined();
+            if (!envelope || !status.isNumeric() || status.asNumber() != 200) {
                 ProfileErrorEvent e(CREATE_MY_PROFILE_ERROR, "API Error", ERROR_API, reply);
                 dispatchEvent(e);
                 return;
