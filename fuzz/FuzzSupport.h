@@ -77,6 +77,8 @@ public:
         setUpRuntime();
         freshStores();
         rt::Loop::instance().reset();
+        // No display here: a frame a second keeps minutes of virtual time cheap.
+        rt::Loop::instance().setFrameRate(1);
         rt::AppLife::instance().reset();
         http_ = rt::FakeHttpTransport::install();
         rt::DeviceProfile p = rt::device::profileFor(platform);

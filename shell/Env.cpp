@@ -15,8 +15,6 @@ const std::string Env::app_pkg_id_and = "jp.maker.slideout";
 const std::string Env::app_pkg_id_ios = "jp.maker.slideout.ios";
 const std::string Env::flurry_id_and = SLIDEOUT_FLURRY_ID_AND;
 const std::string Env::flurry_id_ios = SLIDEOUT_FLURRY_ID_IOS;
-const std::string Env::TRACK_IOS_ID = "UA-48213907-2";
-const std::string Env::TRACK_AND_ID = "UA-48213907-1";
 
 const std::string Env::SUDID_PASSWORD = SLIDEOUT_SUDID_PASSWORD;
 const std::string Env::APP_CODE = "tvro_and";

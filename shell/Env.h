@@ -16,8 +16,9 @@ public:
     static const std::string flurry_id_and;
     static const std::string flurry_id_ios;
     static std::string flurry_Id_var();
-    static const std::string TRACK_IOS_ID;
-    static const std::string TRACK_AND_ID;
+    // Constants, so that other files' globals may be made from them at any point of start-up.
+    static constexpr const char* TRACK_IOS_ID = "UA-48213907-2";
+    static constexpr const char* TRACK_AND_ID = "UA-48213907-1";
 
     // Push registration and identity.
     static const std::string SUDID_PASSWORD;
