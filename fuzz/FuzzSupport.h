@@ -27,6 +27,14 @@ inline std::string text(const std::uint8_t* data, std::size_t size) {
     return std::string(reinterpret_cast<const char*>(data), size);
 }
 
+// An input that starts with "i" is for iOS (the mark is taken off), any other for Android.
+inline std::string platformOf(const std::uint8_t*& data, std::size_t& size) {
+    if (size == 0 || data[0] != 'i') return "android";
+    ++data;
+    --size;
+    return "ios";
+}
+
 // A folder of this process, removed when it ends; in memory where the machine offers it.
 inline const std::filesystem::path& scratch() {
     static const std::filesystem::path dir = [] {

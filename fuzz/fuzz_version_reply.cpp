@@ -8,7 +8,7 @@
 #include "services/UpdateDialog.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    fuzz::ServiceWorld world(size && data[0] == 'i' ? "ios" : "android");
+    fuzz::ServiceWorld world(fuzz::platformOf(data, size));
     world.answerAllWith(data, size);
     {
         CheckVersion check;
