@@ -8,7 +8,6 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -37,19 +36,22 @@ inline std::string platformOf(const std::uint8_t*& data, std::size_t& size) {
 
 // A folder of this process, removed when it ends; in memory where the machine offers it.
 inline const std::filesystem::path& scratch() {
-    static const std::filesystem::path dir = [] {
-        namespace fs = std::filesystem;
-        const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-        fs::path d = base / ("slideout-fuzz-" + std::to_string(::getpid()));
-        fs::remove_all(d);
-        fs::create_directories(d);
-        std::atexit([] {
+    struct Folder {
+        std::filesystem::path path;
+        Folder() {
+            namespace fs = std::filesystem;
+            const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
+            path = base / ("slideout-fuzz-" + std::to_string(::getpid()));
+            fs::remove_all(path);
+            fs::create_directories(path);
+        }
+        ~Folder() {
             std::error_code ec;
-            std::filesystem::remove_all(scratch(), ec);
-        });
-        return d;
-    }();
-    return dir;
+            std::filesystem::remove_all(path, ec);
+        }
+    };
+    static const Folder folder;
+    return folder.path;
 }
 
 // The runtime as a test sees it: the shipped install folder, stores in the scratch folder and
