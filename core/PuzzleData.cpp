@@ -352,7 +352,10 @@ PuzzleData PuzzleData::read(const std::function<rt::Bytes(const std::string& nam
 }
 
 PuzzleData PuzzleData::readApp() {
-    return read([](const std::string& name) { return rt::files::readApp(std::string(SRC_DAT_DIR) + name); });
+    PuzzleData d = read([](const std::string& name) { return rt::files::readApp(std::string(SRC_DAT_DIR) + name); });
+    std::string error;
+    if (!checkSolutions(d, error)) throw PuzzleDataError(FNAME_ANSWER, error);
+    return d;
 }
 
 std::vector<std::pair<std::string, rt::Value>> PuzzleData::toValues() const {

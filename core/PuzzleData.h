@@ -46,7 +46,8 @@ struct PuzzleData {
     // Reads and checks the six files in their load order; `readFile` gives a file's bytes by
     // name and throws on failure. Throws PuzzleDataError naming the first bad file.
     static PuzzleData read(const std::function<rt::Bytes(const std::string& name)>& readFile);
-    // The same over the app's install folder ("rdata/dat/").
+    // The same over the app's install folder ("rdata/dat/"), every stored solution replayed
+    // as well (a garbled one throws PuzzleDataError naming "answer.dat").
     static PuzzleData readApp();
 
     // The six file names and the values they hold, in load order.
@@ -58,6 +59,9 @@ struct PuzzleData {
     static bool checkMoves(const rt::Value& v, std::vector<int>& out, std::string& error);
     static bool checkAnswers(const rt::Value& v, std::vector<std::string>& out, std::string& error);
     static bool checkPaterns(const rt::Value& v, std::vector<std::vector<std::string>>& out, std::string& error);
+    // Replays the stored solutions of a set that read() accepted: every record a legal slide,
+    // the target free to slide out after the last one. False names the first that is not.
+    static bool checkSolutions(const PuzzleData& d, std::string& error);
 };
 
 // Parses a star text "a_b_c" of three decimal integers with a <= b <= c.

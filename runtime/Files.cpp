@@ -2,8 +2,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <map>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace rt::files {
 namespace {
@@ -40,11 +42,30 @@ bool isSafeRelative(const std::string& p) {
 void setAppDir(const std::string& dir) { appDirRef() = dir; }
 const std::string& appDir() { return appDirRef(); }
 
+// Plain descriptor reads: every failure, a folder in place of the file included, comes back
+// as errno rather than as a stream exception.
 Bytes readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw FileError(path, std::strerror(errno ? errno : ENOENT));
-    Bytes data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) throw FileError(path, "read failed");
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw FileError(path, std::strerror(errno));
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) throw FileError(path, std::strerror(errno));
+    if (S_ISDIR(st.st_mode)) throw FileError(path, std::strerror(EISDIR));
+    Bytes data;
+    if (S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
+    std::uint8_t chunk[64 * 1024];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw FileError(path, std::strerror(errno));
+        }
+        if (n == 0) break;
+        data.insert(data.end(), chunk, chunk + n);
+    }
     return data;
 }
 
@@ -64,8 +85,9 @@ std::string readAppText(const std::string& relPath) {
 
 bool appFileExists(const std::string& relPath) {
     if (!isSafeRelative(relPath)) return false;
-    std::ifstream in(appDirRef() + "/" + relPath, std::ios::binary);
-    return static_cast<bool>(in);
+    const std::string path = appDirRef() + "/" + relPath;
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), R_OK) == 0;
 }
 
 void remapSystemPath(const std::string& systemPath, const std::string& localPath) { remaps()[systemPath] = localPath; }

@@ -32,6 +32,7 @@ const std::string& appDir();
 // Absolute paths and paths that climb out of the folder are refused.
 Bytes readApp(const std::string& relPath);
 std::string readAppText(const std::string& relPath);
+// A readable file (not a folder) of the install folder.
 bool appFileExists(const std::string& relPath);
 
 // System files (device properties). The host may point a system path at another file.

@@ -329,7 +329,7 @@ const Graphics* graphicsOf(const DisplayObject& o) {
 class Pass {
 public:
     Pass(SDL_Renderer* r, int w, int h, Matrix globalToTarget)
-        : r_(r), w_(w), h_(h), globalToTarget_(globalToTarget), gen_(Renderer::instance().generation()) {
+        : r_(r), globalToTarget_(globalToTarget), gen_(Renderer::instance().generation()) {
         clip_ = SDL_Rect{0, 0, w, h};
         applyClip();
     }
@@ -513,7 +513,6 @@ private:
     void drawLayered(const DisplayObject& o, const Matrix& m, double a, DisplayObject* mask);
 
     SDL_Renderer* r_;
-    int w_, h_;
     Matrix globalToTarget_;
     int gen_;
     SDL_Rect clip_{};

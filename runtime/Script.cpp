@@ -39,11 +39,20 @@ void expectArgs(const ScriptCommand& c, std::size_t n) {
                                       ", not " + std::to_string(c.args.size()));
 }
 
-void expectNumber(const ScriptCommand& c, std::size_t i, bool nonNegative = false, bool integer = false) {
+// The longest a script may let pass in one command: an hour of virtual time, in ms and in
+// frames of the game's 12 frames a second. Anything longer is a typo, not a test.
+constexpr double kMaxSpanMs = 3600.0 * 1000;
+constexpr double kMaxFrames = 3600.0 * 12;
+
+void expectNumber(const ScriptCommand& c, std::size_t i, bool nonNegative = false, bool integer = false,
+                  double most = 0) {
     double v = 0;
     if (!parseNumber(c.args[i], v)) throw ScriptError(c.line, "not a number: \"" + c.args[i] + "\"");
     if (nonNegative && v < 0) throw ScriptError(c.line, "must not be negative: " + c.args[i]);
     if (integer && v != std::floor(v)) throw ScriptError(c.line, "not a whole number: " + c.args[i]);
+    if (most > 0 && v > most)
+        throw ScriptError(c.line, "longer than an hour (at most " + std::to_string(static_cast<long long>(most)) +
+                                      "): " + c.args[i]);
 }
 
 void expectWord(const ScriptCommand& c, std::initializer_list<const char*> words) {
@@ -60,10 +69,10 @@ void check(const ScriptCommand& c) {
     const std::string& v = c.verb;
     if (v == "wait") {
         expectArgs(c, 1);
-        expectNumber(c, 0, true);
+        expectNumber(c, 0, true, false, kMaxSpanMs);
     } else if (v == "frames") {
         expectArgs(c, 1);
-        expectNumber(c, 0, true, true);
+        expectNumber(c, 0, true, true, kMaxFrames);
     } else if (v == "tap") {
         if (c.args.size() == 1 && c.args[0].size() > 1 && c.args[0][0] == '@') return;
         if (c.args.size() == 1) throw ScriptError(c.line, "tap takes X Y or @NAME, not \"" + c.args[0] + "\"");
@@ -73,7 +82,7 @@ void check(const ScriptCommand& c) {
     } else if (v == "drag") {
         expectArgs(c, 5);
         for (std::size_t i = 0; i < 4; ++i) expectNumber(c, i);
-        expectNumber(c, 4, true);
+        expectNumber(c, 4, true, false, kMaxSpanMs);
     } else if (v == "key") {
         expectWord(c, {"back", "menu"});
     } else if (v == "app") {

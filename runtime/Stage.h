@@ -88,7 +88,6 @@ private:
     Ref down_, hover_, drag_;
     Point dragOffset_;
     std::optional<Rect> dragBounds_;
-    Stage* previous_ = nullptr;
 };
 
 }  // namespace rt

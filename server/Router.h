@@ -37,6 +37,8 @@ class Router {
   // `pattern` is matched against the whole path; admin routes answer loopback peers only.
   void add(const std::string& method, const std::string& pattern, RouteHandler handler, bool admin = false);
   void install(httplib::Server& server);
+  // Answers one request as the server does; callers in the same process need no socket.
+  void dispatch(const httplib::Request& req, httplib::Response& res);
 
  private:
   struct Route {
@@ -45,7 +47,6 @@ class Router {
     RouteHandler handler;
     bool admin;
   };
-  void dispatch(const httplib::Request& req, httplib::Response& res);
   // Answers the request; true when the connection is to be closed without an answer.
   bool route(const httplib::Request& req, httplib::Response& res, std::string& faultName);
   void record(const httplib::Request& req, int status, const std::string& fault);

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -28,7 +29,7 @@ PuzzleData catalogueSet() {
             d.movesArray.push_back(m);
             d.starInfoArray.push_back(std::to_string(m) + "_" + std::to_string(m + 2) + "_" + std::to_string(2 * m + 4));
             std::string answer;
-            for (int k = 1; k < m; ++k) answer += "70r1";
+            for (int k = 1; k < m; ++k) answer += k % 2 ? "70r1" : "70l1";
             d.answerDataArray.push_back(answer);
             d.dataArray.push_back({"0,0,0,0,0,0", "0,0,0,0,0,0", "70,70,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0"});
         }
@@ -239,6 +240,53 @@ TEST_F(LevelManagerTest, MissingOrDamagedFileIsReportedAndNothingHalfLoaded) {
         EXPECT_EQ(lm.get_id("c", 1, 0, 0), -1);
         EXPECT_FALSE(lm.get_level_map_rec2("c", 1).has_value());
     }
+}
+
+// A stored solution that the guide could not play through, or a folder where a file
+// belongs, fails the load like any damaged file.
+TEST_F(LevelManagerTest, UnplayableSolutionOrAFolderIsADamagedFile) {
+    struct Case {
+        const char* name;
+        std::function<void(PuzzleData&)> garble;
+        const char* file;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"against the block's axis", [](PuzzleData& d) { d.answerDataArray[7].replace(4, 4, "70d1"); }, FNAME_ANSWER,
+         "puzzle 7 record 1 \"70d1\" is not a legal move"},
+        {"off the board", [](PuzzleData& d) { d.answerDataArray[7].replace(0, 4, "70r5"); }, FNAME_ANSWER,
+         "puzzle 7 record 0 \"70r5\" is not a legal move"},
+        {"no such block", [](PuzzleData& d) { d.answerDataArray[300].replace(8, 4, "41u1"); }, FNAME_ANSWER,
+         "puzzle 300 record 2 \"41u1\" is not a legal move"},
+        {"not a record", [](PuzzleData& d) { d.answerDataArray[9].replace(0, 4, "7xr1"); }, FNAME_ANSWER,
+         "puzzle 9 record 0"},
+        {"folder in place of a file", nullptr, FNAME_MOVES, "Is a directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PuzzleData d = catalogueSet();
+        if (c.garble) c.garble(d);
+        writeSet(d);
+        if (!c.garble) {
+            fs::remove(datPath(c.file));
+            fs::create_directories(datPath(c.file));
+        }
+        int completes = 0;
+        std::string error;
+        load(completes, error);
+        const LevelManager& lm = LevelManager::instance();
+        EXPECT_EQ(completes, 0);
+        EXPECT_EQ(error.rfind(std::string(c.file) + ": ", 0), 0u) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        EXPECT_FALSE(lm.loaded());
+        EXPECT_EQ(lm.totalLevel(), 0);
+        fs::remove_all(datPath(c.file));
+    }
+    writeSet(catalogueSet());
+    int completes = 0;
+    std::string error;
+    load(completes, error);
+    EXPECT_EQ(completes, 1) << error;
 }
 
 TEST_F(LevelManagerTest, ShippedDataLoadsAndItsCatalogueIsTheBuildersOutput) {

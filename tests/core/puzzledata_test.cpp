@@ -139,6 +139,42 @@ TEST(PuzzleData, NamesTheFileAndTheReason) {
     }
 }
 
+// Puzzle 4 (11 at the top left, 40 and 41 upright, 51 beside the exit, 10 at the bottom):
+// every record of a stored solution must be a slide the board allows.
+TEST(PuzzleData, StoredSolutionsAreReplayed) {
+    struct Case {
+        const char* name;
+        EditData edit;
+        const char* reason;  // empty: the set holds
+    };
+    const Case cases[] = {
+        {"the set as built", nullptr, ""},
+        {"against the axis", [](PuzzleData& d) { d.answerDataArray[4].replace(0, 4, "40l1"); },
+         "puzzle 4 record 0 \"40l1\" is not a legal move"},
+        {"off the board", [](PuzzleData& d) { d.answerDataArray[4].replace(0, 4, "11r5"); },
+         "puzzle 4 record 0 \"11r5\" is not a legal move"},
+        {"over another block", [](PuzzleData& d) { d.answerDataArray[4].replace(0, 4, "51u1"); },
+         "puzzle 4 record 0 \"51u1\" is not a legal move"},
+        {"another way out", [](PuzzleData& d) { d.answerDataArray[1] = "40u2"; }, ""},
+        {"a way that leaves the exit shut", [](PuzzleData& d) { d.answerDataArray[1] = "40u1"; },
+         "puzzle 1 solution does not leave the target free"},
+        {"no such block", [](PuzzleData& d) { d.answerDataArray[4].replace(0, 4, "12r1"); }, "puzzle 4 record 0"},
+        {"no distance", [](PuzzleData& d) { d.answerDataArray[4].replace(0, 4, "11r0"); }, "puzzle 4 record 0"},
+        {"not a code", [](PuzzleData& d) { d.answerDataArray[4].replace(0, 4, "1 r1"); }, "puzzle 4 record 0"},
+        {"one record short", [](PuzzleData& d) { d.answerDataArray[4].resize(8); d.movesArray[4] = 3; },
+         "puzzle 4 solution does not leave the target free to slide out"},
+        {"target already out", [](PuzzleData& d) { d.answerDataArray[0] = "70r4"; d.movesArray[0] = 2; },
+         "puzzle 0 solution does not leave the target free"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PuzzleData d = readFrom(damagedSet(c.edit, nullptr));
+        std::string error;
+        EXPECT_EQ(PuzzleData::checkSolutions(d, error), std::string(c.reason).empty()) << error;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+}
+
 // The data checker tool on a folder written from a set, with one fault each.
 class PuzzleCheckTool : public ::testing::Test {
 protected:

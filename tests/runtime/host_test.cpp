@@ -120,6 +120,22 @@ TEST_F(HostRun, BadScriptExitsWithStatusTwoAndTheLine) {
     EXPECT_EQ(runHost("--bogus").status, 2);
 }
 
+// Neither a folder given as the script nor a wait past any sane length gets to run.
+TEST_F(HostRun, UnusableScriptsExitWithStatusTwo) {
+    fs::create_directories(dir / "folder.script");
+    const struct {
+        std::string script;
+        const char* says;
+    } cases[] = {{(dir / "folder.script").string(), "Is a directory"},
+                 {write("long.script", "wait 100\nwait 86400000\n"), ":2: longer than an hour"},
+                 {write("frames.script", "frames 99999999999\n"), ":1: longer than an hour"}};
+    for (const auto& c : cases) {
+        RunResult r = runHost(common() + " --script " + c.script);
+        EXPECT_EQ(r.status, 2) << c.script << "\n" << r.output;
+        EXPECT_NE(r.output.find(c.says), std::string::npos) << r.output;
+    }
+}
+
 TEST_F(HostRun, DemoScreenshotShowsTheFourScripts) {
     std::string s = write("demo.script", "wait 1500\nshot demo\ndump\n");
     RunResult r = runHost(common() + " --demo --script " + s);

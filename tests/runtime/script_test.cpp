@@ -37,7 +37,12 @@ TEST(ScriptParse, BadLinesAreNamedByNumber) {
                    Case{"shot a/b", 1, "bad screenshot name"},
                    Case{"shot .hidden", 1, "bad screenshot name"},
                    Case{"dump now", 1, "takes 0 arguments"},
-                   Case{"wait 1\r\nquit 1\r\n", 2, "takes 0 arguments"}}) {
+                   Case{"wait 1\r\nquit 1\r\n", 2, "takes 0 arguments"},
+                   Case{"wait 3600001", 1, "longer than an hour"},
+                   Case{"wait 1e300", 1, "longer than an hour"},
+                   Case{"frames 43201", 1, "longer than an hour"},
+                   Case{"frames 1e18", 1, "longer than an hour"},
+                   Case{"drag 0 0 10 10 3600001", 1, "longer than an hour"}}) {
         try {
             Script::parse(c.text);
             ADD_FAILURE() << "accepted: " << c.text;
@@ -46,7 +51,7 @@ TEST(ScriptParse, BadLinesAreNamedByNumber) {
             EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << c.text << " -> " << e.what();
         }
     }
-    auto ok = Script::parse("wait 0\nframes 3\ntap 1.5 -2\ntap @playBtn\ndrag 0 0 10 10 0\nkey back\n"
+    auto ok = Script::parse("wait 3600000\nframes 43200\ntap 1.5 -2\ntap @playBtn\ndrag 0 0 10 10 0\nkey back\n"
                             "app deactivate\napp activate\nnet off\nnet on\nshot home-1\ndump\nquit\n");
     EXPECT_EQ(ok.commands().size(), 13u);
     EXPECT_EQ(ok.commands()[3].args, (std::vector<std::string>{"@playBtn"}));

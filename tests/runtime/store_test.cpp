@@ -73,7 +73,7 @@ TEST_F(StoreTest, FlushedMapSurvivesReopenWithTypes) {
         {"uid", "0f8c"},
         {"useHint", true},
         {"moveScoreArray", Array{9999, 12, 0}},
-        {"blockInfoX", Array{Array{10.0, 60.5}}},
+        {"blockInfoX", Array{Value(Array{10.0, 60.5})}},
         {"blockInfo", Value::null()},
         {"nested", Record{{"", 1}, {"k", Array{}}}},
     };

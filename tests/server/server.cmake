@@ -4,7 +4,6 @@
 # Tests whose names say "postgres" (or "Postgres") run on a PostgreSQL cluster that CTest starts before them
 # and stops after them (also when they fail); where it cannot start they skip, saying why.
 set(SLIDEOUT_PG_STATE ${CMAKE_BINARY_DIR}/tests/postgres/cluster)
-pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
 file(GLOB SERVER_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
 set(postgres_lists "")
 foreach(src ${SERVER_TEST_SOURCES})

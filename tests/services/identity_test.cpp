@@ -156,6 +156,8 @@ TEST_F(IdentityTest, ProfileErrorCodes) {
         {{200, "<html>", ""}, ProfileUtil::ERROR_PARSE, ""},
         {{500, R"({"meta":{"status":500,"msg":"x"}})", ""}, ProfileUtil::ERROR_API, "API Error"},
         {{200, R"({"response":{"uid":"u"}})", ""}, ProfileUtil::ERROR_API, "API Error"},
+        {{200, R"({"meta":"busy"})", ""}, ProfileUtil::ERROR_API, "API Error"},
+        {{200, R"({"meta":{"status":200},"response":22})", ""}, ProfileUtil::ERROR_API, "API Error"},
     };
     for (const auto& c : cases) {
         http_->clearRoutes();

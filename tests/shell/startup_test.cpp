@@ -8,6 +8,8 @@
 #include <map>
 
 #include "core/GameStorage.h"
+#include "core/LevelManager.h"
+#include "runtime/Amf3.h"
 #include "runtime/DisplayText.h"
 #include "runtime/Files.h"
 #include "shell/HomeScene.h"
@@ -56,6 +58,24 @@ StartupServices recorded(Calls& calls) {
     s.initAdmanager = wrap("initAdmanager", s.initAdmanager);
     s.initAppMonitor = wrap("initAppMonitor", s.initAppMonitor);
     s.createReferrer = wrap("createReferrer", s.createReferrer);
+    return s;
+}
+
+// Stand-ins, but the level data read from the install folder as the app reads it.
+StartupServices withLevelData() {
+    StartupServices s = StartupServices::standIns();
+    s.loadLevelData = [](StartupServices::Done loaded) {
+        LevelManager& levels = LevelManager::instance();
+        std::string error;
+        rt::ListenerId ok = levels.addEventListener(LevelManager::LEVEL_XML_LOAD_COMPLETE, [loaded](rt::Event&) { loaded(); });
+        rt::ListenerId bad = levels.addEventListener(LevelManager::LEVEL_XML_LOAD_ERROR, [&error](rt::Event& e) {
+            error = e.as<rt::ErrorEvent>()->text;
+        });
+        levels.loadFile();
+        levels.removeEventListener(ok);
+        levels.removeEventListener(bad);
+        if (!error.empty()) throw std::runtime_error(error);
+    };
     return s;
 }
 
@@ -282,6 +302,51 @@ TEST(Startup, DamagedInstallationShowsTheFileAndKeepsRunning) {
         EXPECT_FALSE(run.h.quitRequested());
         EXPECT_EQ(run.records("fault").size(), 1u);
     }
+    rt::files::setAppDir(SLIDEOUT_APPDIR);
+}
+
+// A folder where a shipped file belongs is the same install fault as a missing file.
+TEST(Startup, FolderInPlaceOfAShippedFileShowsTheFile) {
+    for (const char* file : {"xml/and-sliding-en.xml", "assets/ui/splash.xml", "rdata/dat/answer.dat"}) {
+        SCOPED_TRACE(file);
+        shelltest::ScratchDir app("startup-app");
+        fs::copy(SLIDEOUT_APPDIR, app.str(), fs::copy_options::recursive);
+        fs::remove(fs::path(app.str()) / file);
+        fs::create_directories(fs::path(app.str()) / file);
+
+        GameRun run(withLevelData(), "", app.str());
+        run.h.wait(5000);
+        EXPECT_NE(faultText(run).find(fs::path(file).filename().string()), std::string::npos) << faultText(run);
+        EXPECT_NE(faultText(run).find("Is a directory"), std::string::npos) << faultText(run);
+        EXPECT_NE(run.screenSt(), "how_to");
+        run.h.frames(24);
+        EXPECT_FALSE(run.h.quitRequested());
+    }
+    rt::files::setAppDir(SLIDEOUT_APPDIR);
+}
+
+// One garbled move in the shipped solutions is a damaged installation, not a guide that
+// leads nowhere.
+TEST(Startup, GarbledStoredSolutionShowsTheFile) {
+    shelltest::ScratchDir app("startup-app");
+    fs::copy(SLIDEOUT_APPDIR, app.str(), fs::copy_options::recursive);
+    const fs::path answers = fs::path(app.str()) / "rdata/dat/answer.dat";
+    rt::files::setAppDir(app.str());
+    rt::Value all = rt::amf3::decode(rt::files::readApp("rdata/dat/answer.dat"));
+    std::string garbled = all[4321].asText();
+    garbled[4 * 5 + 2] = garbled[4 * 5 + 2] == 'l' || garbled[4 * 5 + 2] == 'r' ? 'u' : 'l';
+    all[4321] = garbled;
+    const rt::Bytes bytes = rt::amf3::encode(all);
+    std::ofstream(answers, std::ios::binary | std::ios::trunc)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+
+    GameRun run(withLevelData(), "", app.str());
+    run.h.wait(5000);
+    EXPECT_TRUE(run.main->hasInstallFault());
+    EXPECT_NE(faultText(run).find("answer.dat"), std::string::npos) << faultText(run);
+    EXPECT_NE(faultText(run).find("puzzle 4321 record 5"), std::string::npos) << faultText(run);
+    EXPECT_NE(run.screenSt(), "how_to");
+    ASSERT_EQ(run.records("fault").size(), 1u);
     rt::files::setAppDir(SLIDEOUT_APPDIR);
 }
 
