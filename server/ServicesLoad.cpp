@@ -43,7 +43,6 @@ struct Settings {
 };
 
 const char* const kMenus[] = {"get_star1", "get_star2", "get_star3", "use_hint"};
-const int kAmounts[] = {1, 2, 3, -30};
 
 struct LogKey {
   double date;
