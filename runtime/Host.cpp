@@ -93,6 +93,8 @@ void builtIns(std::vector<OptionDef>& t) {
                  [](const std::string& v, Options& o) { return parseSize(v, o.screenW, o.screenH); }});
     t.push_back({"size", "window size WxH (and headless screenshot size)", true,
                  [](const std::string& v, Options& o) { return parseSize(v, o.windowW, o.windowH); }});
+    t.push_back({"frame-stats", "the window writes frames ticked and drawn to FILE each second", true,
+                 text(&Options::frameStatsFile)});
     t.push_back({"connect-to", "HOST=ADDR:PORT: send that host's requests there (repeatable)", true,
                  [](const std::string& v, Options& o) {
                      if (v.find('=') == std::string::npos) return false;

@@ -743,6 +743,12 @@ void keepPixelBuffersInTheHeap() {
 
 }  // namespace
 
+void Renderer::releaseFreeMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 Renderer& Renderer::instance() {
     static const bool tuned = (keepPixelBuffersInTheHeap(), true);
     (void)tuned;

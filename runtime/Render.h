@@ -56,6 +56,10 @@ public:
     bool drawImage(const std::vector<std::uint32_t>& image, int iw, int ih, const Matrix& m, bool smoothing, int w,
                    int h, std::vector<std::uint32_t>& pixels);
 
+    // Gives memory freed by earlier frames and snapshots back to the system (the allocator
+    // keeps it for speed while drawing goes on): for when the screen has gone still.
+    static void releaseFreeMemory();
+
     // Counters for benchmarks and tests.
     struct Stats {
         std::uint64_t layersRendered = 0;
