@@ -96,6 +96,7 @@ void DisplayObject::treeChanged() {
 }
 
 void DisplayObject::placementChanged() {
+    if (maskUsers_ > 0) ++maskChanges();
     if (parent_) parent_->treeChanged();
 }
 

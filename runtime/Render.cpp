@@ -763,10 +763,10 @@ Renderer::~Renderer() {
     if (ownSurface_) SDL_FreeSurface(static_cast<SDL_Surface*>(ownSurface_));
 }
 
-void Renderer::ensureDevice() {
+void Renderer::ensureDevice(int w, int h) {
     if (renderer_) return;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     ownSurface_ = s;
     renderer_ = SDL_CreateSoftwareRenderer(s);
     own_ = true;
@@ -788,6 +788,30 @@ void Renderer::attach(SDL_Renderer* r) {
     } else {
         ensureDevice();
     }
+}
+
+void Renderer::attachOffscreenOutput(int w, int h) {
+    attach(nullptr);
+    pictureTextures().dropAll(generation_);
+    targetPool().dropAll(generation_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (ownSurface_) SDL_FreeSurface(static_cast<SDL_Surface*>(ownSurface_));
+    ownSurface_ = nullptr;
+    renderer_ = nullptr;
+    ++generation_;
+    ensureDevice(std::max(1, w), std::max(1, h));
+}
+
+std::vector<std::uint32_t> Renderer::outputPixels() {
+    SDL_Renderer* r = sdl();
+    int w = 0, h = 0;
+    if (!r || SDL_GetRendererOutputSize(r, &w, &h) != 0 || w <= 0 || h <= 0) return {};
+    SDL_Texture* prev = SDL_GetRenderTarget(r);
+    SDL_SetRenderTarget(r, nullptr);
+    std::vector<std::uint32_t> px(std::size_t(w) * h);
+    SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), w * 4);
+    SDL_SetRenderTarget(r, prev);
+    return px;
 }
 
 SDL_Renderer* Renderer::sdl() {

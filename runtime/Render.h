@@ -39,6 +39,11 @@ public:
     // Draws through the window's renderer from now on; null goes back to the private software
     // renderer. Textures made for the previous one are dropped.
     void attach(SDL_Renderer* r);
+    // A private software renderer whose output is w x h pixels, standing in for a window
+    // (tests and benchmarks present through it); attach(null) goes back to the default one.
+    void attachOffscreenOutput(int w, int h);
+    // The current output as ARGB (what a window would show now).
+    std::vector<std::uint32_t> outputPixels();
     SDL_Renderer* sdl();
     // Changes whenever the SDL renderer changes: cached textures of another one are stale.
     int generation() const { return generation_; }
@@ -72,7 +77,7 @@ public:
 
 private:
     Renderer() = default;
-    void ensureDevice();
+    void ensureDevice(int w = 4, int h = 4);
 
     SDL_Renderer* renderer_ = nullptr;
     bool own_ = false;

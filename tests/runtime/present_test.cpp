@@ -1,0 +1,129 @@
+// The window's presenter: a still stage is drawn once and then left as it is; every kind of
+// change to what it shows draws one frame, and the window then shows what a screenshot shows.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "runtime/DisplayBitmap.h"
+#include "runtime/DisplayText.h"
+#include "runtime/Files.h"
+#include "runtime/Present.h"
+#include "runtime/Render.h"
+#include "runtime/Stage.h"
+#include "runtime/WebView.h"
+
+using namespace rt;
+
+namespace {
+
+constexpr int kW = 160, kH = 240;
+
+std::shared_ptr<Shape> box(double x, double y, double w, double h, std::uint32_t rgb) {
+    auto s = std::make_shared<Shape>();
+    s->graphics().beginFill(rgb);
+    s->graphics().drawRoundRect(0, 0, w, h, 6);
+    s->setPosition(x, y);
+    return s;
+}
+
+// A small screen with one of everything the window draws.
+struct Scene {
+    Stage stage;
+    Shape* plain;
+    Sprite* panel;
+    Clip* clip;
+    TextField* text;
+    std::shared_ptr<BitmapData> data = std::make_shared<BitmapData>(40, 20, true, 0xFF3366CC);
+    Bitmap* bitmap;
+    Sprite* masked;
+    std::shared_ptr<Shape> mask = box(0, 0, 60, 60, 0xFFFFFF);  // kept off the stage
+    Shape* shadowed;
+    WebView pane;
+
+    Scene() {
+        plain = stage.addChild(box(10, 10, 80, 30, 0x00AA00));
+        panel = stage.addChild(std::make_shared<Sprite>());
+        panel->setPosition(20, 60);
+        panel->addChild(box(0, 0, 100, 100, 0x884400));
+        clip = panel->addChild(std::make_shared<Clip>());
+        clip->addFrame("red.svg", 20, 10);
+        clip->addFrame("blue.svg", 20, 10);
+        text = stage.addChild(std::make_shared<TextField>());
+        text->setPosition(10, 180);
+        text->setText("Still");
+        bitmap = stage.addChild(std::make_shared<Bitmap>(data));
+        bitmap->setPosition(100, 10);
+        masked = stage.addChild(std::make_shared<Sprite>());
+        masked->addChild(box(0, 0, 120, 120, 0xCC0000));
+        masked->setPosition(200, 200);
+        masked->setMask(mask.get());
+        mask->setPosition(200, 200);
+        shadowed = stage.addChild(box(200, 40, 50, 50, 0x0000CC));
+    }
+};
+
+class PresentTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        files::setAppDir(SLIDEOUT_TEST_DATA "/display");
+        Renderer::instance().attachOffscreenOutput(kW, kH);
+    }
+    void TearDown() override { Renderer::instance().attach(nullptr); }
+};
+
+}  // namespace
+
+TEST_F(PresentTest, StillStageIsDrawnOnceAndThenLeftAsItIs) {
+    Scene s;
+    StagePresenter p;
+    EXPECT_TRUE(p.drawIfChanged(s.stage, kW, kH));
+    for (int i = 0; i < 30; ++i) EXPECT_FALSE(p.drawIfChanged(s.stage, kW, kH)) << "frame " << i;
+    s.plain->setX(s.plain->x());  // set to what it is: nothing changed
+    EXPECT_FALSE(p.drawIfChanged(s.stage, kW, kH));
+    p.invalidate();  // the window was uncovered
+    EXPECT_TRUE(p.drawIfChanged(s.stage, kW, kH));
+    EXPECT_TRUE(p.drawIfChanged(s.stage, kW / 2, kH / 2)) << "another output size";
+    EXPECT_EQ(p.framesDrawn(), 3u);
+}
+
+TEST_F(PresentTest, EveryKindOfChangeDrawsOneFrameShowingWhatAScreenshotShows) {
+    struct Case {
+        const char* what;
+        std::function<void(Scene&)> change;
+    };
+    const Case cases[] = {
+        {"position", [](Scene& s) { s.plain->setY(20); }},
+        {"size", [](Scene& s) { s.panel->setWidth(60); }},
+        {"alpha", [](Scene& s) { s.plain->setAlpha(0.5); }},
+        {"visibility", [](Scene& s) { s.panel->setVisible(false); }},
+        {"scroll window", [](Scene& s) { s.panel->setScrollRect(Rect{10, 10, 50, 50}); }},
+        {"clip frame", [](Scene& s) { s.clip->gotoAndStop(2); }},
+        {"bitmap pixels written in place", [](Scene& s) { s.data->fillRect(Rect{0, 0, 10, 10}, 0xFFFFFF00); }},
+        {"bitmap replaced", [](Scene& s) { s.bitmap->setBitmapData(std::make_shared<BitmapData>(10, 10)); }},
+        {"text", [](Scene& s) { s.text->setText("Moved"); }},
+        {"text colour", [](Scene& s) { s.text->setColor(0xFF0000); }},
+        {"child added", [](Scene& s) { s.panel->addChild(box(30, 30, 10, 10, 0xFFFFFF)); }},
+        {"child removed", [](Scene& s) { s.panel->removeChildAt(0); }},
+        {"child order", [](Scene& s) { s.stage.setChildIndex(s.plain, s.stage.numChildren() - 1); }},
+        {"vector drawing", [](Scene& s) { s.panel->graphics().beginFill(0x00FFFF), s.panel->graphics().drawCircle(5, 5, 5); }},
+        {"mask moved off the stage", [](Scene& s) { s.mask->setX(230); }},
+        {"mask redrawn off the stage", [](Scene& s) { s.mask->graphics().drawRect(0, 0, 120, 120); }},
+        {"mask taken off", [](Scene& s) { s.masked->setMask(nullptr); }},
+        {"filter", [](Scene& s) { s.shadowed->setFilters({DropShadowFilter{}}); }},
+        {"stage colour", [](Scene& s) { s.stage.setColor(0x202020); }},
+        {"web-view pane", [](Scene& s) { s.pane.setViewport(0, 0, 80, 40); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Scene s;
+        StagePresenter p;
+        ASSERT_TRUE(p.drawIfChanged(s.stage, kW, kH));
+        ASSERT_FALSE(p.drawIfChanged(s.stage, kW, kH));
+        c.change(s);
+        EXPECT_TRUE(p.drawIfChanged(s.stage, kW, kH));
+        EXPECT_FALSE(p.drawIfChanged(s.stage, kW, kH));
+        EXPECT_EQ(Renderer::instance().outputPixels(), Renderer::instance().stagePixels(s.stage, kW, kH));
+    }
+}
