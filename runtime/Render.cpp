@@ -97,15 +97,20 @@ SDL_Texture* uploadSurface(SDL_Renderer* r, SDL_Surface* s) {
     return upload(r, static_cast<const std::uint32_t*>(s->pixels), s->w, s->h);
 }
 
-// Pictures by file and pixel size, for the current SDL renderer.
+// Pictures by file and pixel size, for the current SDL renderer: the least recently drawn go
+// once they hold more than kBytes (a scene's pictures fit several times over).
 struct PictureTextures {
+    static constexpr std::size_t kBytes = 32u << 20;
+    static constexpr std::size_t kEntries = 600;
     struct Entry {
         SDL_Texture* texture;
         int generation;
         std::uint64_t lastUse;
+        std::size_t bytes;
     };
     std::map<std::string, Entry> entries;
     std::uint64_t clock = 0;
+    std::size_t bytes = 0;
 
     SDL_Texture* get(SDL_Renderer* r, int gen, const std::string& src, int w, int h) {
         std::string key = src + '|' + std::to_string(w) + 'x' + std::to_string(h);
@@ -114,26 +119,38 @@ struct PictureTextures {
             it->second.lastUse = ++clock;
             return it->second.texture;
         }
-        if (it != entries.end()) entries.erase(it);
-        if (entries.size() >= 600) evict(gen);
-        SDL_Texture* t = uploadSurface(r, image::surface(src, w, h));
-        entries[key] = {t, gen, ++clock};
+        if (it != entries.end()) {
+            bytes -= it->second.bytes;
+            entries.erase(it);
+        }
+        std::size_t size = std::size_t(w) * std::size_t(h) * 4;
+        if (entries.size() >= kEntries || bytes + size > kBytes) evict(gen, size);
+        // The texture keeps the pixels: the decoded picture is not cached besides.
+        SDL_Surface* s = image::load(src, w, h);
+        SDL_Texture* t = uploadSurface(r, s);
+        SDL_FreeSurface(s);
+        entries[key] = {t, gen, ++clock, t ? size : 0};
+        bytes += entries[key].bytes;
         return t;
     }
-    void evict(int gen) {
+    // Oldest first, until there is room for `incoming` more bytes and a quarter of the entries.
+    void evict(int gen, std::size_t incoming) {
         std::vector<std::pair<std::uint64_t, std::string>> order;
         for (auto& [k, e] : entries) order.push_back({e.lastUse, k});
         std::sort(order.begin(), order.end());
-        for (std::size_t i = 0; i < order.size() / 2; ++i) {
-            auto& e = entries[order[i].second];
+        for (auto& [use, k] : order) {
+            if (bytes + incoming <= kBytes && entries.size() < kEntries * 3 / 4) break;
+            auto& e = entries[k];
             if (e.texture && e.generation == gen && rendererAlive) SDL_DestroyTexture(e.texture);
-            entries.erase(order[i].second);
+            bytes -= e.bytes;
+            entries.erase(k);
         }
     }
     void dropAll(int gen) {
         for (auto& [k, e] : entries)
             if (e.texture && e.generation == gen && rendererAlive) SDL_DestroyTexture(e.texture);
         entries.clear();
+        bytes = 0;
     }
 };
 
@@ -522,6 +539,7 @@ private:
 // Target textures kept between offscreen passes of the same size (nested passes each take
 // their own).
 struct TargetPool {
+    static constexpr std::size_t kIdleBytes = 8u << 20;
     struct Entry {
         SDL_Texture* texture;
         int w, h, generation;
@@ -537,21 +555,33 @@ struct TargetPool {
             }
         SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
         if (!t) return nullptr;
-        // Only a few sizes recur (the screen, the shot); one-off layer sizes are not kept.
-        if (entries.size() >= 8) {
-            for (auto it = entries.begin(); it != entries.end(); ++it)
-                if (!it->busy) {
-                    if (it->generation == gen && rendererAlive) SDL_DestroyTexture(it->texture);
-                    entries.erase(it);
-                    break;
-                }
-        }
         entries.push_back({t, w, h, gen, true});
         return t;
     }
+    // Only a few sizes recur (the screen, the shot, a thumbnail): idle targets are kept, the
+    // least recently used going first, up to 8 of them and kIdleBytes.
     void give(SDL_Texture* t) {
+        auto it = std::find_if(entries.begin(), entries.end(), [t](const Entry& e) { return e.texture == t; });
+        if (it == entries.end()) return;
+        Entry given = *it;
+        given.busy = false;
+        entries.erase(it);
+        entries.push_back(given);
+        std::size_t idle = 0;
+        int idleCount = 0;
         for (auto& e : entries)
-            if (e.texture == t) e.busy = false;
+            if (!e.busy) idle += std::size_t(e.w) * std::size_t(e.h) * 4, ++idleCount;
+        int gen = Renderer::instance().generation();
+        for (auto i = entries.begin(); i != entries.end() && (idleCount > 8 || idle > kIdleBytes);) {
+            if (i->busy) {
+                ++i;
+                continue;
+            }
+            idle -= std::size_t(i->w) * std::size_t(i->h) * 4;
+            --idleCount;
+            if (i->generation == gen && rendererAlive) SDL_DestroyTexture(i->texture);
+            i = entries.erase(i);
+        }
     }
     void dropAll(int gen) {
         for (auto& e : entries)
@@ -742,6 +772,15 @@ void keepPixelBuffersInTheHeap() {
 }
 
 }  // namespace
+
+std::size_t Renderer::pictureBytes() { return pictureTextures().bytes; }
+
+std::size_t Renderer::idleTargetBytes() {
+    std::size_t n = 0;
+    for (auto& e : targetPool().entries)
+        if (!e.busy) n += std::size_t(e.w) * std::size_t(e.h) * 4;
+    return n;
+}
 
 void Renderer::releaseFreeMemory() {
 #if defined(__GLIBC__)

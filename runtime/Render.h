@@ -3,6 +3,7 @@
 // so a headless screenshot shows what the window shows.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -71,6 +72,9 @@ public:
         std::uint64_t texturesMade = 0;
     };
     const Stats& stats() const { return stats_; }
+    // Bytes of picture textures and of idle offscreen targets kept for later frames.
+    static std::size_t pictureBytes();
+    static std::size_t idleTargetBytes();
     Stats& mutableStats() { return stats_; }
 
     ~Renderer();
