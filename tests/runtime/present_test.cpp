@@ -127,3 +127,32 @@ TEST_F(PresentTest, EveryKindOfChangeDrawsOneFrameShowingWhatAScreenshotShows) {
         EXPECT_EQ(Renderer::instance().outputPixels(), Renderer::instance().stagePixels(s.stage, kW, kH));
     }
 }
+
+// Bitmap data outlives the bitmaps that showed it, and one bitmap data can be shown twice:
+// writing its pixels tells exactly the bitmaps that show it now.
+TEST_F(PresentTest, BitmapDataTellsOnlyTheBitmapsShowingItNow) {
+    auto data = std::make_shared<BitmapData>(10, 10, true, 0xFF00FF00);
+    auto other = std::make_shared<BitmapData>(10, 10, true, 0xFF0000FF);
+    Stage stage;
+    auto* shown = stage.addChild(std::make_shared<Bitmap>(data));
+    auto* moved = stage.addChild(std::make_shared<Bitmap>(data));
+    moved->setX(20);
+    {
+        Bitmap gone(data);
+    }
+    StagePresenter p;
+    ASSERT_TRUE(p.drawIfChanged(stage, kW, kH));
+    moved->setBitmapData(other);
+    ASSERT_TRUE(p.drawIfChanged(stage, kW, kH));
+
+    std::uint64_t before = moved->contentVersion();
+    data->fillRect(Rect{0, 0, 5, 5}, 0xFFFF0000);
+    EXPECT_TRUE(p.drawIfChanged(stage, kW, kH));
+    EXPECT_EQ(moved->contentVersion(), before) << "it shows the other data now";
+    other->fillRect(Rect{0, 0, 5, 5}, 0xFFFF0000);
+    EXPECT_TRUE(p.drawIfChanged(stage, kW, kH));
+    stage.removeChild(shown);  // the last holder of that bitmap: it is gone
+    data->fillRect(Rect{0, 0, 10, 10}, 0xFFFFFFFF);
+    EXPECT_TRUE(p.drawIfChanged(stage, kW, kH)) << "the removal itself";
+    EXPECT_EQ(Renderer::instance().outputPixels(), Renderer::instance().stagePixels(stage, kW, kH));
+}
