@@ -342,12 +342,17 @@ const Graphics* graphicsOf(const DisplayObject& o) {
     return nullptr;
 }
 
-// One drawing pass into the renderer's current target.
+PixelRect toPixelRect(const SDL_Rect& r) { return {r.x, r.y, r.w, r.h}; }
+
+// One drawing pass into the renderer's current target; a recording pass only notes what it
+// would draw where (making the textures it would use, but drawing nothing).
 class Pass {
 public:
-    Pass(SDL_Renderer* r, int w, int h, Matrix globalToTarget)
-        : r_(r), w_(w), h_(h), globalToTarget_(globalToTarget), gen_(Renderer::instance().generation()) {
-        clip_ = SDL_Rect{0, 0, w, h};
+    Pass(SDL_Renderer* r, int w, int h, Matrix globalToTarget, std::vector<DrawRecord>* record = nullptr,
+         const SDL_Rect* area = nullptr)
+        : r_(r), w_(w), h_(h), globalToTarget_(globalToTarget), gen_(Renderer::instance().generation()),
+          record_(record) {
+        clip_ = area ? *area : SDL_Rect{0, 0, w, h};
         applyClip();
     }
 
@@ -384,6 +389,7 @@ public:
             if (clip_.w <= 0 || clip_.h <= 0) return;
             inner = m * Matrix::translation(-sr->x, -sr->y);
         }
+        current_ = &o;
         drawContent(o, inner, a);
         if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&o))
             for (auto& k : c->children()) drawNode(*k, inner, a);
@@ -404,8 +410,27 @@ private:
         return d.w > 0 && d.h > 0 && SDL_IntersectRect(&clip_, &d, &out);
     }
 
+    void note(const SDL_Rect& d, double a, std::uint64_t version, std::uint64_t extra, bool smooth, bool scaled) {
+        DrawRecord rec;
+        rec.serial = current_ ? current_->serial() : 0;
+        rec.version = version;
+        rec.extra = extra;
+        rec.dest = toPixelRect(d);
+        rec.clip = toPixelRect(clip_);
+        rec.alpha = to255(a);
+        rec.smooth = smooth;
+        rec.scaled = scaled;
+        record_->push_back(rec);
+    }
+
     void blit(SDL_Texture* t, const SDL_Rect& d, double a, bool smooth) {
         if (!t || !visible(d)) return;
+        if (record_) {
+            int tw = 0, th = 0;
+            SDL_QueryTexture(t, nullptr, nullptr, &tw, &th);
+            note(d, a, current_ ? current_->contentVersion() : 0, 0, smooth, tw != d.w || th != d.h);
+            return;
+        }
         SDL_SetTextureAlphaMod(t, to255(a));
         SDL_SetTextureScaleMode(t, smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
         SDL_RenderCopy(r_, t, nullptr, &d);
@@ -455,6 +480,10 @@ private:
             for (auto& it : g.items()) {
                 SDL_Rect d = pixelRect(m.apply(it.r));
                 if (!visible(d)) continue;
+                if (record_) {
+                    note(d, a * it.fillAlpha, o.contentVersion(), 0, false, false);
+                    continue;
+                }
                 SDL_SetRenderDrawColor(r_, (it.fillColor >> 16) & 255, (it.fillColor >> 8) & 255, it.fillColor & 255,
                                        to255(a * it.fillAlpha));
                 SDL_RenderFillRect(r_, &d);
@@ -533,6 +562,8 @@ private:
     int w_, h_;
     Matrix globalToTarget_;
     int gen_;
+    std::vector<DrawRecord>* record_;
+    const DisplayObject* current_ = nullptr;
     SDL_Rect clip_{};
 };
 
@@ -677,6 +708,16 @@ void Pass::drawLayered(const DisplayObject& o, const Matrix& m, double a, Displa
     bool fresh = slot.texture && slot.generation == gen_ && slot.key == o.version() && slot.sx == sx &&
                  slot.sy == sy && slot.x == lx && slot.y == ly && slot.w == lw && slot.h == lh &&
                  slot.maskVersion == (mask ? mask->version() : 0) && slot.maskPlacement == maskPlacement;
+    if (record_) {
+        SDL_Rect d{ox + lx, oy + ly, lw, lh};
+        if (!visible(d)) return;
+        std::hash<double> hd;
+        std::uint64_t extra = (mask ? mask->version() : 0) ^ (hd(maskPlacement.a) * 3) ^ (hd(maskPlacement.d) * 5) ^
+                              (hd(maskPlacement.tx) * 7) ^ (hd(maskPlacement.ty) * 11) ^ (hd(sx) * 13) ^ (hd(sy) * 17);
+        current_ = &o;
+        note(d, a, o.version(), extra, false, false);
+        return;
+    }
     if (!fresh) {
         slot.release();
         ++Renderer::instance().mutableStats().layersRendered;
@@ -748,6 +789,21 @@ void drawWebViews(SDL_Renderer* r, const Stage& stage, double kx, double ky) {
 }
 
 }  // namespace
+
+PixelRect PixelRect::united(const PixelRect& o) const {
+    if (empty()) return o;
+    if (o.empty()) return *this;
+    int l = std::min(x, o.x), t = std::min(y, o.y);
+    int r = std::max(x + w, o.x + o.w), b = std::max(y + h, o.y + o.h);
+    return {l, t, r - l, b - t};
+}
+
+PixelRect PixelRect::intersection(const PixelRect& o) const {
+    int l = std::max(x, o.x), t = std::max(y, o.y);
+    int r = std::min(x + w, o.x + o.w), b = std::min(y + h, o.y + o.h);
+    if (r <= l || b <= t) return {};
+    return {l, t, r - l, b - t};
+}
 
 void RenderCache::Slot::release() {
     if (texture && rendererAlive && generation == Renderer::instance().generation()) SDL_DestroyTexture(texture);
@@ -872,6 +928,40 @@ void Renderer::drawStage(const Stage& stage, int w, int h) {
         p.drawInside(stage, m, 1.0);
     }
     drawWebViews(r, stage, double(w) / stage.viewportWidth(), double(h) / stage.viewportHeight());
+}
+
+void Renderer::drawStageArea(const Stage& stage, int w, int h, const PixelRect& area) {
+    SDL_Renderer* r = sdl();
+    if (!r || w <= 0 || h <= 0) return;
+    SDL_Rect a{area.x, area.y, area.w, area.h}, whole{0, 0, w, h}, inside;
+    if (!SDL_IntersectRect(&a, &whole, &inside)) return;
+    SDL_SetRenderTarget(r, nullptr);
+    SDL_RenderSetClipRect(r, &inside);
+    std::uint32_t c = stage.color();
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(r, (c >> 16) & 255, (c >> 8) & 255, c & 255, 255);
+    SDL_RenderFillRect(r, &inside);
+    Matrix m = Matrix::scaling(w / Stage::kDesignWidth, h / Stage::kDesignHeight);
+    {
+        Pass p(r, w, h, m, nullptr, &inside);
+        p.drawInside(stage, m, 1.0);
+    }
+    drawWebViews(r, stage, double(w) / stage.viewportWidth(), double(h) / stage.viewportHeight());
+}
+
+std::vector<DrawRecord> Renderer::stageRecords(const Stage& stage, int w, int h) {
+    std::vector<DrawRecord> out;
+    SDL_Renderer* r = sdl();
+    if (!r || w <= 0 || h <= 0) return out;
+    SDL_Texture* prev = SDL_GetRenderTarget(r);
+    Matrix m = Matrix::scaling(w / Stage::kDesignWidth, h / Stage::kDesignHeight);
+    {
+        Pass p(r, w, h, m, &out);
+        p.drawInside(stage, m, 1.0);
+    }
+    SDL_RenderSetClipRect(r, nullptr);
+    SDL_SetRenderTarget(r, prev);
+    return out;
 }
 
 std::vector<std::uint32_t> Renderer::stagePixels(const Stage& stage, int w, int h) {

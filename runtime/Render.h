@@ -17,6 +17,29 @@ namespace rt {
 class DisplayObject;
 class Stage;
 
+// A rectangle of output pixels.
+struct PixelRect {
+    int x = 0, y = 0, w = 0, h = 0;
+    bool empty() const { return w <= 0 || h <= 0; }
+    PixelRect united(const PixelRect& o) const;
+    PixelRect intersection(const PixelRect& o) const;
+    bool operator==(const PixelRect&) const = default;
+};
+
+// One copy or fill a frame of the stage makes: what is drawn (the object and the version of
+// what it draws), where, through which clip window and how. Two frames with equal records at a
+// place show equal pixels there.
+struct DrawRecord {
+    std::uint64_t serial = 0, version = 0, extra = 0;
+    PixelRect dest, clip;
+    std::uint8_t alpha = 0;
+    bool smooth = false;
+    bool scaled = false;  // a scaled copy samples by its whole rectangle: never drawn in part
+    bool operator==(const DrawRecord&) const = default;
+    // The pixels it can touch.
+    PixelRect touched() const { return dest.intersection(clip); }
+};
+
 // Textures kept by a display object or a bitmap between frames.
 struct RenderCache {
     struct Slot {
@@ -51,6 +74,10 @@ public:
 
     // The stage stretched over the whole current output (the window) of w x h pixels.
     void drawStage(const Stage& stage, int w, int h);
+    // The same within area only; the output's pixels outside it are left as they are.
+    void drawStageArea(const Stage& stage, int w, int h, const PixelRect& area);
+    // What drawStage() would draw, in drawing order (web-view panes left out).
+    std::vector<DrawRecord> stageRecords(const Stage& stage, int w, int h);
     // The stage stretched over w x h pixels, read back as ARGB (straight alpha).
     std::vector<std::uint32_t> stagePixels(const Stage& stage, int w, int h);
     // The source's subtree (its own placement left out) drawn through m over pixels (w x h

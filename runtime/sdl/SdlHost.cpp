@@ -52,9 +52,10 @@ constexpr std::uint64_t kTrimAfterMs = 1000;
 void writeStats(Window& w) {
     std::string tmp = w.statsFile + ".tmp";
     if (std::FILE* f = std::fopen(tmp.c_str(), "w")) {
-        std::fprintf(f, "{\"framesTicked\":%llu,\"framesDrawn\":%llu}\n",
+        std::fprintf(f, "{\"framesTicked\":%llu,\"framesDrawn\":%llu,\"framesDrawnInPart\":%llu}\n",
                      static_cast<unsigned long long>(Loop::instance().frameCount() - w.firstFrame),
-                     static_cast<unsigned long long>(w.presenter.framesDrawn()));
+                     static_cast<unsigned long long>(w.presenter.framesDrawn()),
+                     static_cast<unsigned long long>(w.presenter.framesDrawnInPart()));
         if (std::fclose(f) == 0) std::rename(tmp.c_str(), w.statsFile.c_str());
     }
 }
@@ -192,6 +193,11 @@ int runWindow(const Options& o, const std::function<void(Stage&)>& startApp) {
         else SDL_EnableScreenSaver();
     });
 
+    // Drawn in software, the window surface keeps its pixels between frames: changes can be
+    // drawn in part.
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(w.renderer, &info) == 0 && info.name && std::string(info.name) == "software")
+        w.presenter.setOutputKeepsPixels(true);
     w.stage = std::make_shared<Stage>();
     w.statsFile = o.frameStatsFile;
     w.firstFrame = Loop::instance().frameCount();

@@ -115,16 +115,50 @@ TEST_F(PresentTest, EveryKindOfChangeDrawsOneFrameShowingWhatAScreenshotShows) {
         {"stage colour", [](Scene& s) { s.stage.setColor(0x202020); }},
         {"web-view pane", [](Scene& s) { s.pane.setViewport(0, 0, 80, 40); }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        Scene s;
-        StagePresenter p;
+    // Drawn whole each time, and drawn in part over what the output kept.
+    for (bool inPart : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (inPart ? ", in part" : ", whole"));
+            Scene s;
+            StagePresenter p;
+            p.setOutputKeepsPixels(inPart);
+            ASSERT_TRUE(p.drawIfChanged(s.stage, kW, kH));
+            ASSERT_FALSE(p.drawIfChanged(s.stage, kW, kH));
+            c.change(s);
+            EXPECT_TRUE(p.drawIfChanged(s.stage, kW, kH));
+            EXPECT_FALSE(p.drawIfChanged(s.stage, kW, kH));
+            EXPECT_EQ(Renderer::instance().outputPixels(), Renderer::instance().stagePixels(s.stage, kW, kH));
+        }
+    }
+}
+
+// A small change is drawn again over its own rectangle only (old place and new), and what is
+// shown stays exact, also when the change lies under a scaled picture that must be drawn whole.
+TEST_F(PresentTest, SmallChangesAreDrawnInPartAndStayExact) {
+    Scene s;
+    auto* scaled = s.stage.addChild(std::make_shared<Picture>("fade.svg", 37, 23));
+    scaled->setPosition(12, 100);
+    scaled->setScale(1.37);
+    StagePresenter p;
+    p.setOutputKeepsPixels(true);
+    ASSERT_TRUE(p.drawIfChanged(s.stage, kW, kH));
+    s.plain->setY(14);  // 80 x 30 units moved by 4: 80 x 34 units, half a pixel a unit
+    ASSERT_TRUE(p.drawIfChanged(s.stage, kW, kH));
+    EXPECT_EQ(p.framesDrawnInPart(), 1u);
+    EXPECT_LE(p.lastArea().w, 44);
+    EXPECT_LE(p.lastArea().h, 20);
+    EXPECT_EQ(Renderer::instance().outputPixels(), Renderer::instance().stagePixels(s.stage, kW, kH));
+
+    for (double x : {10.0, 13.5, 17.25}) {
+        auto* dot = s.stage.addChild(box(x, 110, 6, 6, 0xFFFFFF));
+        dot->setAlpha(0.5);
         ASSERT_TRUE(p.drawIfChanged(s.stage, kW, kH));
-        ASSERT_FALSE(p.drawIfChanged(s.stage, kW, kH));
-        c.change(s);
-        EXPECT_TRUE(p.drawIfChanged(s.stage, kW, kH));
-        EXPECT_FALSE(p.drawIfChanged(s.stage, kW, kH));
-        EXPECT_EQ(Renderer::instance().outputPixels(), Renderer::instance().stagePixels(s.stage, kW, kH));
+        PixelRect whole = PixelRect{0, 0, kW, kH};
+        EXPECT_NE(p.lastArea(), whole);
+        EXPECT_EQ(Renderer::instance().outputPixels(), Renderer::instance().stagePixels(s.stage, kW, kH)) << x;
+        scaled->setX(scaled->x() + 2.3);
+        ASSERT_TRUE(p.drawIfChanged(s.stage, kW, kH));
+        EXPECT_EQ(Renderer::instance().outputPixels(), Renderer::instance().stagePixels(s.stage, kW, kH)) << x;
     }
 }
 

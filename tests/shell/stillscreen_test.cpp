@@ -32,6 +32,7 @@ TEST(StillScreen, DrawsNoFrameOnceSettledAndShowsTheScreenshot) {
     rt::Renderer::instance().attachOffscreenOutput(kW, kH);
     ScreenRun r;
     rt::StagePresenter p;
+    p.setOutputKeepsPixels(true);  // as the window's software output does
     struct Step {
         const char* screen;
         std::function<void()> go;
