@@ -1,10 +1,13 @@
 // A full frame of a game-like scene of about 40 objects (pictures, texts, one filtered block),
-// drawn over the stage and read back; at the design size and at twice it.
+// drawn over the stage and read back; at the design size and at twice it. And the window's
+// frame while one block moves (the presenter draws the rectangle it passes over), and while
+// nothing moves.
 #include <benchmark/benchmark.h>
 
 #include "runtime/Display.h"
 #include "runtime/DisplayText.h"
 #include "runtime/Files.h"
+#include "runtime/Present.h"
 #include "runtime/Render.h"
 #include "runtime/Stage.h"
 
@@ -65,6 +68,34 @@ void frame(benchmark::State& state) {
     }
 }
 BENCHMARK(frame)->Arg(320)->Arg(640)->Unit(benchmark::kMillisecond);
+
+// range(1): 1 moves the filtered block a unit a frame, 0 leaves the scene still.
+void windowFrame(benchmark::State& state) {
+    rt::files::setAppDir(SLIDEOUT_APPDIR);
+    int w = int(state.range(0)), h = w * 3 / 2;
+    rt::Renderer::instance().attachOffscreenOutput(w, h);
+    {
+        rt::Stage stage;
+        stage.setViewportSize(w, h);
+        buildScene(stage);
+        auto* moving = stage.getChildAt(stage.numChildren() - 19);
+        rt::StagePresenter presenter;
+        presenter.setOutputKeepsPixels(true);
+        presenter.drawIfChanged(stage, w, h);
+        double x = 60;
+        for (auto _ : state) {
+            if (state.range(1)) {
+                x = x > 200 ? 60 : x + 1;
+                moving->setX(x);
+            }
+            benchmark::DoNotOptimize(presenter.drawIfChanged(stage, w, h));
+        }
+        state.counters["drawnInPart"] =
+            benchmark::Counter(double(presenter.framesDrawnInPart()), benchmark::Counter::kAvgIterations);
+    }
+    rt::Renderer::instance().attach(nullptr);
+}
+BENCHMARK(windowFrame)->Args({640, 1})->Args({640, 0})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -51,9 +51,12 @@ void AppLife::setInvocation(Array arguments, std::string reason) {
     if (hasEventListener(ev::INVOKE)) {
         deliverPendingInvoke();
     } else if (!invokePoller_) {
-        invokePoller_ = Loop::instance().addPoller([this] {
-            if (hasEventListener(ev::INVOKE)) deliverPendingInvoke();
-        });
+        // A listener can only appear during a step, and pollers run after every step.
+        invokePoller_ = Loop::instance().addPoller(
+            [this] {
+                if (hasEventListener(ev::INVOKE)) deliverPendingInvoke();
+            },
+            [] { return false; });
     }
 }
 

@@ -63,9 +63,12 @@ bool launch(const std::string& url) {
     s.children.push_back(pid);
     if (!s.reaperAdded) {
         s.reaperAdded = true;
-        Loop::instance().addPoller([] {
-            if (!state().children.empty()) reapChildren();
-        });
+        // Reaping can wait for the next step: it never keeps the loop awake.
+        Loop::instance().addPoller(
+            [] {
+                if (!state().children.empty()) reapChildren();
+            },
+            [] { return false; });
     }
     return true;
 }

@@ -29,8 +29,10 @@ void installFrameHooks() {
     static bool installed = false;
     if (installed) return;
     installed = true;
-    Loop::instance().addFrameHook([] { display::broadcast(ev::ENTER_FRAME); }, -1000);
-    Loop::instance().addFrameHook([] { display::broadcast(ev::EXIT_FRAME); }, 1000);
+    Loop::instance().addFrameHook([] { display::broadcast(ev::ENTER_FRAME); }, -1000,
+                                  [] { return display::anyListening(ev::ENTER_FRAME); });
+    Loop::instance().addFrameHook([] { display::broadcast(ev::EXIT_FRAME); }, 1000,
+                                  [] { return display::anyListening(ev::EXIT_FRAME); });
 }
 
 void dispatchStageChange(DisplayObject* o, const char* type) {
@@ -75,12 +77,26 @@ void DisplayObject::contentChanged() {
     treeChanged();
 }
 
+namespace {
+std::uint64_t& maskChanges() {
+    static std::uint64_t n = 0;
+    return n;
+}
+}  // namespace
+
 void DisplayObject::treeChanged() {
     std::uint64_t v = nextVersion();
-    for (DisplayObject* o = this; o; o = o->parent_) o->version_ = v;
+    bool inMask = false;
+    for (DisplayObject* o = this; o; o = o->parent_) {
+        o->version_ = v;
+        inMask = inMask || o->maskUsers_ > 0;
+    }
+    // A mask need not be on the stage, so its changes would not show in the stage's version.
+    if (inMask) ++maskChanges();
 }
 
 void DisplayObject::placementChanged() {
+    if (maskUsers_ > 0) ++maskChanges();
     if (parent_) parent_->treeChanged();
 }
 
@@ -637,6 +653,14 @@ bool Clip::hitContent(Point local, bool shapeFlag) const {
 namespace display {
 
 std::size_t liveCount() { return registry().size(); }
+
+std::uint64_t maskChangeCount() { return maskChanges(); }
+
+bool anyListening(const std::string& type) {
+    for (auto& [id, o] : registry())
+        if (o->hasEventListener(type)) return true;
+    return false;
+}
 
 void broadcast(const std::string& type) {
     std::vector<std::uint64_t> ids;

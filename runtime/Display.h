@@ -368,6 +368,10 @@ std::size_t liveCount();
 // Dispatches a non-bubbling event of that type to every live display object listening for
 // it, on stage or not. Objects destroyed or created during the broadcast are skipped.
 void broadcast(const std::string& type);
+// Counts changes inside objects used as masks (on a stage or not).
+std::uint64_t maskChangeCount();
+// Whether any live display object listens for that type.
+bool anyListening(const std::string& type);
 // The natural size of a picture file in pixels (from the file itself; 0 x 0 when unreadable).
 Rect pictureSize(const std::string& src);
 }  // namespace display

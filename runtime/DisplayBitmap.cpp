@@ -122,12 +122,23 @@ void BitmapData::pixelsChanged() {
     static std::uint64_t versions = 1;
     blank_ = false;
     version_ = ++versions;
+    for (Bitmap* b : shownBy_) b->refresh();
 }
 
-Bitmap::Bitmap(std::shared_ptr<BitmapData> data, bool smoothing) : data_(std::move(data)), smoothing_(smoothing) {}
+Bitmap::Bitmap(std::shared_ptr<BitmapData> data, bool smoothing) : data_(std::move(data)), smoothing_(smoothing) {
+    if (data_) data_->shownBy_.push_back(this);
+}
+
+Bitmap::~Bitmap() {
+    if (data_) std::erase(data_->shownBy_, this);
+}
 
 void Bitmap::setBitmapData(std::shared_ptr<BitmapData> d) {
-    data_ = std::move(d);
+    if (d != data_) {
+        if (data_) std::erase(data_->shownBy_, this);
+        data_ = std::move(d);
+        if (data_) data_->shownBy_.push_back(this);
+    }
     contentChanged();
 }
 

@@ -11,6 +11,8 @@
 
 namespace rt {
 
+class Bitmap;
+
 // Width and height are in whole pixels of the bitmap's own units. A density above 1 keeps
 // that many device pixels per unit (sharper on scaled screens); every reading and writing
 // operation still works in units.
@@ -63,17 +65,23 @@ public:
     RenderCache& renderCache() const;
 
 private:
+    friend class Bitmap;
     int width_, height_, density_;
     bool transparent_;
     bool blank_ = false;  // transparent and untouched since made: drawing needs no backdrop
     std::vector<std::uint32_t> pixels_;
     std::uint64_t version_ = 1;
     mutable std::unique_ptr<RenderCache> cache_;
+    // The display objects showing this bitmap: told when its pixels change.
+    std::vector<Bitmap*> shownBy_;
 };
 
 class Bitmap : public DisplayObject {
 public:
     explicit Bitmap(std::shared_ptr<BitmapData> data = {}, bool smoothing = false);
+    ~Bitmap() override;
+    Bitmap(const Bitmap&) = delete;
+    Bitmap& operator=(const Bitmap&) = delete;
     const char* kind() const override { return "bitmap"; }
     const std::shared_ptr<BitmapData>& bitmapData() const { return data_; }
     void setBitmapData(std::shared_ptr<BitmapData> d);

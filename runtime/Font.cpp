@@ -3,7 +3,7 @@
 #include <SDL_ttf.h>
 
 #include <map>
-#include <tuple>
+#include <utility>
 
 #include "runtime/Log.h"
 
@@ -11,14 +11,21 @@ namespace rt::font {
 
 namespace {
 
+// One open face per regional face and weight, set to the size asked for last: every size of a
+// face shares its tables, which for these fonts run to megabytes.
+struct Open {
+    TTF_Font* font = nullptr;
+    int size = 0;
+};
+
 struct State {
     std::string language = "en";
     std::vector<std::string> dirs{"/usr/share/fonts/opentype/noto"};
-    std::map<std::tuple<int, bool, int>, TTF_Font*> fonts;
+    std::map<std::pair<int, bool>, Open> fonts;
     bool reported = false;
     ~State() {
         for (auto& [key, f] : fonts)
-            if (f) TTF_CloseFont(f);
+            if (f.font) TTF_CloseFont(f.font);
         if (TTF_WasInit()) TTF_Quit();
     }
 };
@@ -52,9 +59,13 @@ void setSearchPath(std::vector<std::string> dirs) { state().dirs = std::move(dir
 TTF_Font* get(Face face, bool bold, int pixelSize) {
     if (pixelSize < 1) pixelSize = 1;
     State& s = state();
-    auto key = std::make_tuple(int(face), bold, pixelSize);
+    auto key = std::make_pair(int(face), bold);
     auto it = s.fonts.find(key);
-    if (it != s.fonts.end()) return it->second;
+    if (it != s.fonts.end()) {
+        Open& o = it->second;
+        if (o.font && o.size != pixelSize && TTF_SetFontSize(o.font, pixelSize) == 0) o.size = pixelSize;
+        return o.font;
+    }
     TTF_Font* f = nullptr;
     if (ensureInit()) {
         const char* file = bold ? "NotoSansCJK-Bold.ttc" : "NotoSansCJK-Regular.ttc";
@@ -68,8 +79,14 @@ TTF_Font* get(Face face, bool bold, int pixelSize) {
         rt::log::warn("font Noto Sans CJK not found; texts are not drawn");
     }
     if (f) TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
-    s.fonts[key] = f;
+    s.fonts[key] = {f, pixelSize};
     return f;
+}
+
+std::size_t openFaces() {
+    std::size_t n = 0;
+    for (auto& [key, f] : state().fonts) n += f.font != nullptr;
+    return n;
 }
 
 }  // namespace rt::font

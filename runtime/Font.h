@@ -3,6 +3,7 @@
 // "zh-CN"; Japanese otherwise (its Latin letters serve every other language).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -21,8 +22,11 @@ const std::string& language();
 // Folders searched for NotoSansCJK-Regular.ttc and NotoSansCJK-Bold.ttc, in order.
 void setSearchPath(std::vector<std::string> dirs);
 
-// The face at a pixel size (the em square in pixels), cached; null when the font files are
-// missing (logged once). Valid for the life of the process.
+// The face at a pixel size (the em square in pixels); null when the font files are missing
+// (logged once). Each face and weight is opened once, on first use, and shared by every size:
+// the font is at this size until the next call.
 _TTF_Font* get(Face face, bool bold, int pixelSize);
+// Faces opened so far.
+std::size_t openFaces();
 
 }  // namespace rt::font

@@ -101,6 +101,8 @@ void builtIns(std::vector<OptionDef>& t) {
                      o.caFile = v;
                      return true;
                  }});
+    t.push_back({"frame-stats", "the window writes frames ticked and drawn to FILE each second", true,
+                 text(&Options::frameStatsFile)});
     t.push_back({"connect-to", "HOST=ADDR:PORT: send that host's requests there (repeatable)", true,
                  [](const std::string& v, Options& o) {
                      if (v.find('=') == std::string::npos) return false;

@@ -5,7 +5,7 @@
 // Options: --headless, --appdir DIR, --storage DIR, --script FILE, --screenshots DIR,
 // --log FILE, --profile android|ios|..., --lang CODE, --dpi N, --screen WxH, --size WxH
 // (window size; headless screenshots are taken at this size too, 640x960 by default),
-// --connect-to HOST=ADDR:PORT (repeatable), --help, and whatever the app adds with
+// --connect-to HOST=ADDR:PORT (repeatable), --frame-stats FILE, --help, and whatever the app adds with
 // addOption(). Other arguments are the app's invocation arguments.
 #pragma once
 
@@ -34,6 +34,8 @@ struct Options {
     std::vector<std::string> connectTo;
     std::string caFile;  // certificates to verify HTTPS peers against instead of the system's
     std::vector<std::string> arguments;
+    // The window keeps the frames it ran and drew in this file (one JSON line, each second).
+    std::string frameStatsFile;
 };
 
 // Handles an option's value (empty for a flag); false or a thrown exception rejects it with

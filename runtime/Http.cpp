@@ -27,7 +27,7 @@ struct HttpPump {
         static bool added = false;
         if (added) return;
         added = true;
-        Loop::instance().addPoller([] { run(); });
+        Loop::instance().addPoller([] { run(); }, [] { return !active().empty(); });
     }
     static void run() {
         static bool running = false;

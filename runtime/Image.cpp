@@ -20,7 +20,8 @@ struct Entry {
     std::size_t bytes = 0;
 };
 
-constexpr std::size_t kCacheBytes = 96u << 20;
+// Decoded pictures kept for bitmaps made from them (the renderer keeps its own textures).
+constexpr std::size_t kCacheBytes = 16u << 20;
 
 struct Cache {
     std::map<std::string, Entry> entries;
@@ -132,6 +133,21 @@ std::pair<int, int> naturalSize(const std::string& path) {
     return size;
 }
 
+SDL_Surface* load(const std::string& path, int w, int h) {
+    if (w <= 0 || h <= 0 || path.empty()) return nullptr;
+    SDL_Surface* s = nullptr;
+    try {
+        Bytes b = files::readApp(path);
+        s = decode(b.data(), b.size(), w, h);
+        if (!s) reportOnce(path, "cannot be decoded");
+    } catch (const FileError& e) {
+        reportOnce(path, e.reason());
+    }
+    return s;
+}
+
+std::size_t cachedBytes() { return cache().bytes; }
+
 SDL_Surface* surface(const std::string& path, int w, int h) {
     if (w <= 0 || h <= 0 || path.empty()) return nullptr;
     Cache& c = cache();
@@ -141,14 +157,7 @@ SDL_Surface* surface(const std::string& path, int w, int h) {
         it->second.lastUse = ++c.clock;
         return it->second.surface;
     }
-    SDL_Surface* s = nullptr;
-    try {
-        Bytes b = files::readApp(path);
-        s = decode(b.data(), b.size(), w, h);
-        if (!s) reportOnce(path, "cannot be decoded");
-    } catch (const FileError& e) {
-        reportOnce(path, e.reason());
-    }
+    SDL_Surface* s = load(path, w, h);
     Entry e;
     e.surface = s;
     e.lastUse = ++c.clock;

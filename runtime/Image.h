@@ -19,6 +19,13 @@ std::pair<int, int> naturalSize(const std::string& appRelPath);
 // failure is logged once per file.
 SDL_Surface* surface(const std::string& appRelPath, int w, int h);
 
+// The same, decoded afresh and owned by the caller (for a copy that is kept elsewhere, such
+// as a texture): nothing stays in the cache but the picture's natural size.
+SDL_Surface* load(const std::string& appRelPath, int w, int h);
+
+// Bytes of decoded pixels the cache holds now.
+std::size_t cachedBytes();
+
 // Decodes PNG or SVG bytes (SVG at w x h when both are given, else at its own size).
 // The caller owns the result; null on failure.
 SDL_Surface* decode(const void* data, std::size_t size, int w = 0, int h = 0);

@@ -70,6 +70,23 @@ double Loop::msUntilNextDue() const {
     return std::max(0.0, next - now_);
 }
 
+bool Loop::frameWorkPending() const {
+    if (hasEventListener(ev::ENTER_FRAME) || hasEventListener(ev::EXIT_FRAME)) return true;
+    for (auto& h : frameHooks_)
+        if (busy(*h)) return true;
+    return false;
+}
+
+double Loop::msUntilNextWork() const {
+    double next = std::numeric_limits<double>::infinity();
+    if (frameWorkPending()) next = nextFrameTime();
+    if (!timers_.empty()) next = std::min(next, timers_.begin()->first.first);
+    double wait = std::max(0.0, next - now_);
+    for (auto& h : pollers_)
+        if (busy(*h)) return std::min(wait, kBusyPollMs);
+    return wait;
+}
+
 void Loop::runUntil(double target, bool dropLateFrames, std::uint64_t frameGoal) {
     RunningGuard guard(running_);
     if (dropLateFrames && nextFrameTime() + 1000.0 / fps_ <= target) {
@@ -122,17 +139,21 @@ void Loop::runHooks(const std::vector<std::shared_ptr<Hook>>& hooks) {
         if (!h->removed) h->fn();
 }
 
-HookId Loop::addPoller(std::function<void()> fn) {
+HookId Loop::addPoller(std::function<void()> fn) { return addPoller(std::move(fn), {}); }
+
+HookId Loop::addPoller(std::function<void()> fn, std::function<bool()> busy) {
     HookId id = nextSeq_++;
-    pollers_.push_back(std::make_shared<Hook>(Hook{id, 0, std::move(fn)}));
+    pollers_.push_back(std::make_shared<Hook>(Hook{id, 0, std::move(fn), std::move(busy)}));
     return id;
 }
 
-HookId Loop::addFrameHook(std::function<void()> fn, int order) {
+HookId Loop::addFrameHook(std::function<void()> fn, int order) { return addFrameHook(std::move(fn), order, {}); }
+
+HookId Loop::addFrameHook(std::function<void()> fn, int order, std::function<bool()> busy) {
     HookId id = nextSeq_++;
     auto at = std::upper_bound(frameHooks_.begin(), frameHooks_.end(), order,
                                [](int o, const std::shared_ptr<Hook>& h) { return o < h->order; });
-    frameHooks_.insert(at, std::make_shared<Hook>(Hook{id, order, std::move(fn)}));
+    frameHooks_.insert(at, std::make_shared<Hook>(Hook{id, order, std::move(fn), std::move(busy)}));
     return id;
 }
 

@@ -49,12 +49,23 @@ public:
     // Milliseconds until the next timer or frame is due (0 when overdue): how long a
     // backend may wait for input before calling tick() again.
     double msUntilNextDue() const;
+    // The same, counting only what has work to do: timers, frames while anything listens for
+    // frame events or a frame hook is busy, and a short poll interval while a poller is busy.
+    // Infinite when nothing at all is pending: a window backend sleeps until input comes.
+    double msUntilNextWork() const;
+    // Whether the next frame would do anything (a frame event listener or a busy frame hook).
+    bool frameWorkPending() const;
+    // How often busy pollers (transfers in flight) are run while nothing else is due.
+    static constexpr double kBusyPollMs = 10;
 
     // Pollers run at every step of the loop (after each timer or frame, and at the start
     // of every advance); frame hooks run in every frame between ENTER_FRAME and
     // EXIT_FRAME, lower order first, equal orders in the order added.
     HookId addPoller(std::function<void()> fn);
     HookId addFrameHook(std::function<void()> fn, int order = 0);
+    // The same with a test of whether the hook has work now; a hook without one always has.
+    HookId addPoller(std::function<void()> fn, std::function<bool()> busy);
+    HookId addFrameHook(std::function<void()> fn, int order, std::function<bool()> busy);
     void removeHook(HookId id);
 
     TimerId setTimeout(std::function<void()> fn, double ms);
@@ -75,8 +86,10 @@ private:
         HookId id;
         int order;
         std::function<void()> fn;
+        std::function<bool()> busy;
         bool removed = false;
     };
+    static bool busy(const Hook& h) { return !h.busy || h.busy(); }
     using TimerKey = std::pair<double, std::uint64_t>;  // due time, order set
 
     // Stops early, at the frame time, once frameCount_ reaches frameGoal.

@@ -37,7 +37,7 @@ void ensurePoller() {
     static bool added = false;
     if (added) return;
     added = true;
-    Loop::instance().addPoller(deliverPending);
+    Loop::instance().addPoller(deliverPending, [] { return !pending().empty(); });
 }
 
 }  // namespace

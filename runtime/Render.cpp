@@ -97,15 +97,20 @@ SDL_Texture* uploadSurface(SDL_Renderer* r, SDL_Surface* s) {
     return upload(r, static_cast<const std::uint32_t*>(s->pixels), s->w, s->h);
 }
 
-// Pictures by file and pixel size, for the current SDL renderer.
+// Pictures by file and pixel size, for the current SDL renderer: the least recently drawn go
+// once they hold more than kBytes (a scene's pictures fit several times over).
 struct PictureTextures {
+    static constexpr std::size_t kBytes = 32u << 20;
+    static constexpr std::size_t kEntries = 600;
     struct Entry {
         SDL_Texture* texture;
         int generation;
         std::uint64_t lastUse;
+        std::size_t bytes;
     };
     std::map<std::string, Entry> entries;
     std::uint64_t clock = 0;
+    std::size_t bytes = 0;
 
     SDL_Texture* get(SDL_Renderer* r, int gen, const std::string& src, int w, int h) {
         std::string key = src + '|' + std::to_string(w) + 'x' + std::to_string(h);
@@ -114,26 +119,38 @@ struct PictureTextures {
             it->second.lastUse = ++clock;
             return it->second.texture;
         }
-        if (it != entries.end()) entries.erase(it);
-        if (entries.size() >= 600) evict(gen);
-        SDL_Texture* t = uploadSurface(r, image::surface(src, w, h));
-        entries[key] = {t, gen, ++clock};
+        if (it != entries.end()) {
+            bytes -= it->second.bytes;
+            entries.erase(it);
+        }
+        std::size_t size = std::size_t(w) * std::size_t(h) * 4;
+        if (entries.size() >= kEntries || bytes + size > kBytes) evict(gen, size);
+        // The texture keeps the pixels: the decoded picture is not cached besides.
+        SDL_Surface* s = image::load(src, w, h);
+        SDL_Texture* t = uploadSurface(r, s);
+        SDL_FreeSurface(s);
+        entries[key] = {t, gen, ++clock, t ? size : 0};
+        bytes += entries[key].bytes;
         return t;
     }
-    void evict(int gen) {
+    // Oldest first, until there is room for `incoming` more bytes and a quarter of the entries.
+    void evict(int gen, std::size_t incoming) {
         std::vector<std::pair<std::uint64_t, std::string>> order;
         for (auto& [k, e] : entries) order.push_back({e.lastUse, k});
         std::sort(order.begin(), order.end());
-        for (std::size_t i = 0; i < order.size() / 2; ++i) {
-            auto& e = entries[order[i].second];
+        for (auto& [use, k] : order) {
+            if (bytes + incoming <= kBytes && entries.size() < kEntries * 3 / 4) break;
+            auto& e = entries[k];
             if (e.texture && e.generation == gen && rendererAlive) SDL_DestroyTexture(e.texture);
-            entries.erase(order[i].second);
+            bytes -= e.bytes;
+            entries.erase(k);
         }
     }
     void dropAll(int gen) {
         for (auto& [k, e] : entries)
             if (e.texture && e.generation == gen && rendererAlive) SDL_DestroyTexture(e.texture);
         entries.clear();
+        bytes = 0;
     }
 };
 
@@ -325,12 +342,17 @@ const Graphics* graphicsOf(const DisplayObject& o) {
     return nullptr;
 }
 
-// One drawing pass into the renderer's current target.
+PixelRect toPixelRect(const SDL_Rect& r) { return {r.x, r.y, r.w, r.h}; }
+
+// One drawing pass into the renderer's current target; a recording pass only notes what it
+// would draw where (making the textures it would use, but drawing nothing).
 class Pass {
 public:
-    Pass(SDL_Renderer* r, int w, int h, Matrix globalToTarget)
-        : r_(r), globalToTarget_(globalToTarget), gen_(Renderer::instance().generation()) {
-        clip_ = SDL_Rect{0, 0, w, h};
+    Pass(SDL_Renderer* r, int w, int h, Matrix globalToTarget, std::vector<DrawRecord>* record = nullptr,
+         const SDL_Rect* area = nullptr)
+        : r_(r), globalToTarget_(globalToTarget), gen_(Renderer::instance().generation()),
+          record_(record) {
+        clip_ = area ? *area : SDL_Rect{0, 0, w, h};
         applyClip();
     }
 
@@ -367,6 +389,7 @@ public:
             if (clip_.w <= 0 || clip_.h <= 0) return;
             inner = m * Matrix::translation(-sr->x, -sr->y);
         }
+        current_ = &o;
         drawContent(o, inner, a);
         if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&o))
             for (auto& k : c->children()) drawNode(*k, inner, a);
@@ -387,8 +410,27 @@ private:
         return d.w > 0 && d.h > 0 && SDL_IntersectRect(&clip_, &d, &out);
     }
 
+    void note(const SDL_Rect& d, double a, std::uint64_t version, std::uint64_t extra, bool smooth, bool scaled) {
+        DrawRecord rec;
+        rec.serial = current_ ? current_->serial() : 0;
+        rec.version = version;
+        rec.extra = extra;
+        rec.dest = toPixelRect(d);
+        rec.clip = toPixelRect(clip_);
+        rec.alpha = to255(a);
+        rec.smooth = smooth;
+        rec.scaled = scaled;
+        record_->push_back(rec);
+    }
+
     void blit(SDL_Texture* t, const SDL_Rect& d, double a, bool smooth) {
         if (!t || !visible(d)) return;
+        if (record_) {
+            int tw = 0, th = 0;
+            SDL_QueryTexture(t, nullptr, nullptr, &tw, &th);
+            note(d, a, current_ ? current_->contentVersion() : 0, 0, smooth, tw != d.w || th != d.h);
+            return;
+        }
         SDL_SetTextureAlphaMod(t, to255(a));
         SDL_SetTextureScaleMode(t, smooth ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
         SDL_RenderCopy(r_, t, nullptr, &d);
@@ -438,6 +480,10 @@ private:
             for (auto& it : g.items()) {
                 SDL_Rect d = pixelRect(m.apply(it.r));
                 if (!visible(d)) continue;
+                if (record_) {
+                    note(d, a * it.fillAlpha, o.contentVersion(), 0, false, false);
+                    continue;
+                }
                 SDL_SetRenderDrawColor(r_, (it.fillColor >> 16) & 255, (it.fillColor >> 8) & 255, it.fillColor & 255,
                                        to255(a * it.fillAlpha));
                 SDL_RenderFillRect(r_, &d);
@@ -515,12 +561,15 @@ private:
     SDL_Renderer* r_;
     Matrix globalToTarget_;
     int gen_;
+    std::vector<DrawRecord>* record_;
+    const DisplayObject* current_ = nullptr;
     SDL_Rect clip_{};
 };
 
 // Target textures kept between offscreen passes of the same size (nested passes each take
 // their own).
 struct TargetPool {
+    static constexpr std::size_t kIdleBytes = 8u << 20;
     struct Entry {
         SDL_Texture* texture;
         int w, h, generation;
@@ -536,21 +585,33 @@ struct TargetPool {
             }
         SDL_Texture* t = SDL_CreateTexture(r, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, w, h);
         if (!t) return nullptr;
-        // Only a few sizes recur (the screen, the shot); one-off layer sizes are not kept.
-        if (entries.size() >= 8) {
-            for (auto it = entries.begin(); it != entries.end(); ++it)
-                if (!it->busy) {
-                    if (it->generation == gen && rendererAlive) SDL_DestroyTexture(it->texture);
-                    entries.erase(it);
-                    break;
-                }
-        }
         entries.push_back({t, w, h, gen, true});
         return t;
     }
+    // Only a few sizes recur (the screen, the shot, a thumbnail): idle targets are kept, the
+    // least recently used going first, up to 8 of them and kIdleBytes.
     void give(SDL_Texture* t) {
+        auto it = std::find_if(entries.begin(), entries.end(), [t](const Entry& e) { return e.texture == t; });
+        if (it == entries.end()) return;
+        Entry given = *it;
+        given.busy = false;
+        entries.erase(it);
+        entries.push_back(given);
+        std::size_t idle = 0;
+        int idleCount = 0;
         for (auto& e : entries)
-            if (e.texture == t) e.busy = false;
+            if (!e.busy) idle += std::size_t(e.w) * std::size_t(e.h) * 4, ++idleCount;
+        int gen = Renderer::instance().generation();
+        for (auto i = entries.begin(); i != entries.end() && (idleCount > 8 || idle > kIdleBytes);) {
+            if (i->busy) {
+                ++i;
+                continue;
+            }
+            idle -= std::size_t(i->w) * std::size_t(i->h) * 4;
+            --idleCount;
+            if (i->generation == gen && rendererAlive) SDL_DestroyTexture(i->texture);
+            i = entries.erase(i);
+        }
     }
     void dropAll(int gen) {
         for (auto& e : entries)
@@ -646,6 +707,16 @@ void Pass::drawLayered(const DisplayObject& o, const Matrix& m, double a, Displa
     bool fresh = slot.texture && slot.generation == gen_ && slot.key == o.version() && slot.sx == sx &&
                  slot.sy == sy && slot.x == lx && slot.y == ly && slot.w == lw && slot.h == lh &&
                  slot.maskVersion == (mask ? mask->version() : 0) && slot.maskPlacement == maskPlacement;
+    if (record_) {
+        SDL_Rect d{ox + lx, oy + ly, lw, lh};
+        if (!visible(d)) return;
+        std::hash<double> hd;
+        std::uint64_t extra = (mask ? mask->version() : 0) ^ (hd(maskPlacement.a) * 3) ^ (hd(maskPlacement.d) * 5) ^
+                              (hd(maskPlacement.tx) * 7) ^ (hd(maskPlacement.ty) * 11) ^ (hd(sx) * 13) ^ (hd(sy) * 17);
+        current_ = &o;
+        note(d, a, o.version(), extra, false, false);
+        return;
+    }
     if (!fresh) {
         slot.release();
         ++Renderer::instance().mutableStats().layersRendered;
@@ -718,6 +789,21 @@ void drawWebViews(SDL_Renderer* r, const Stage& stage, double kx, double ky) {
 
 }  // namespace
 
+PixelRect PixelRect::united(const PixelRect& o) const {
+    if (empty()) return o;
+    if (o.empty()) return *this;
+    int l = std::min(x, o.x), t = std::min(y, o.y);
+    int r = std::max(x + w, o.x + o.w), b = std::max(y + h, o.y + o.h);
+    return {l, t, r - l, b - t};
+}
+
+PixelRect PixelRect::intersection(const PixelRect& o) const {
+    int l = std::max(x, o.x), t = std::max(y, o.y);
+    int r = std::min(x + w, o.x + o.w), b = std::min(y + h, o.y + o.h);
+    if (r <= l || b <= t) return {};
+    return {l, t, r - l, b - t};
+}
+
 void RenderCache::Slot::release() {
     if (texture && rendererAlive && generation == Renderer::instance().generation()) SDL_DestroyTexture(texture);
     texture = nullptr;
@@ -742,6 +828,21 @@ void keepPixelBuffersInTheHeap() {
 
 }  // namespace
 
+std::size_t Renderer::pictureBytes() { return pictureTextures().bytes; }
+
+std::size_t Renderer::idleTargetBytes() {
+    std::size_t n = 0;
+    for (auto& e : targetPool().entries)
+        if (!e.busy) n += std::size_t(e.w) * std::size_t(e.h) * 4;
+    return n;
+}
+
+void Renderer::releaseFreeMemory() {
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 Renderer& Renderer::instance() {
     static const bool tuned = (keepPixelBuffersInTheHeap(), true);
     (void)tuned;
@@ -756,10 +857,10 @@ Renderer::~Renderer() {
     if (ownSurface_) SDL_FreeSurface(static_cast<SDL_Surface*>(ownSurface_));
 }
 
-void Renderer::ensureDevice() {
+void Renderer::ensureDevice(int w, int h) {
     if (renderer_) return;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, 4, 4, 32, SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_ARGB8888);
     ownSurface_ = s;
     renderer_ = SDL_CreateSoftwareRenderer(s);
     own_ = true;
@@ -783,6 +884,30 @@ void Renderer::attach(SDL_Renderer* r) {
     }
 }
 
+void Renderer::attachOffscreenOutput(int w, int h) {
+    attach(nullptr);
+    pictureTextures().dropAll(generation_);
+    targetPool().dropAll(generation_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (ownSurface_) SDL_FreeSurface(static_cast<SDL_Surface*>(ownSurface_));
+    ownSurface_ = nullptr;
+    renderer_ = nullptr;
+    ++generation_;
+    ensureDevice(std::max(1, w), std::max(1, h));
+}
+
+std::vector<std::uint32_t> Renderer::outputPixels() {
+    SDL_Renderer* r = sdl();
+    int w = 0, h = 0;
+    if (!r || SDL_GetRendererOutputSize(r, &w, &h) != 0 || w <= 0 || h <= 0) return {};
+    SDL_Texture* prev = SDL_GetRenderTarget(r);
+    SDL_SetRenderTarget(r, nullptr);
+    std::vector<std::uint32_t> px(std::size_t(w) * h);
+    SDL_RenderReadPixels(r, nullptr, SDL_PIXELFORMAT_ARGB8888, px.data(), w * 4);
+    SDL_SetRenderTarget(r, prev);
+    return px;
+}
+
 SDL_Renderer* Renderer::sdl() {
     ensureDevice();
     return renderer_;
@@ -802,6 +927,40 @@ void Renderer::drawStage(const Stage& stage, int w, int h) {
         p.drawInside(stage, m, 1.0);
     }
     drawWebViews(r, stage, double(w) / stage.viewportWidth(), double(h) / stage.viewportHeight());
+}
+
+void Renderer::drawStageArea(const Stage& stage, int w, int h, const PixelRect& area) {
+    SDL_Renderer* r = sdl();
+    if (!r || w <= 0 || h <= 0) return;
+    SDL_Rect a{area.x, area.y, area.w, area.h}, whole{0, 0, w, h}, inside;
+    if (!SDL_IntersectRect(&a, &whole, &inside)) return;
+    SDL_SetRenderTarget(r, nullptr);
+    SDL_RenderSetClipRect(r, &inside);
+    std::uint32_t c = stage.color();
+    SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(r, (c >> 16) & 255, (c >> 8) & 255, c & 255, 255);
+    SDL_RenderFillRect(r, &inside);
+    Matrix m = Matrix::scaling(w / Stage::kDesignWidth, h / Stage::kDesignHeight);
+    {
+        Pass p(r, w, h, m, nullptr, &inside);
+        p.drawInside(stage, m, 1.0);
+    }
+    drawWebViews(r, stage, double(w) / stage.viewportWidth(), double(h) / stage.viewportHeight());
+}
+
+std::vector<DrawRecord> Renderer::stageRecords(const Stage& stage, int w, int h) {
+    std::vector<DrawRecord> out;
+    SDL_Renderer* r = sdl();
+    if (!r || w <= 0 || h <= 0) return out;
+    SDL_Texture* prev = SDL_GetRenderTarget(r);
+    Matrix m = Matrix::scaling(w / Stage::kDesignWidth, h / Stage::kDesignHeight);
+    {
+        Pass p(r, w, h, m, &out);
+        p.drawInside(stage, m, 1.0);
+    }
+    SDL_RenderSetClipRect(r, nullptr);
+    SDL_SetRenderTarget(r, prev);
+    return out;
 }
 
 std::vector<std::uint32_t> Renderer::stagePixels(const Stage& stage, int w, int h) {

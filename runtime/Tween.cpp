@@ -19,7 +19,7 @@ struct Tween::Access {
         static bool hooked = false;
         if (hooked) return;
         hooked = true;
-        Loop::instance().addFrameHook(stepAll, kTweenHookOrder);
+        Loop::instance().addFrameHook(stepAll, kTweenHookOrder, [] { return !live().empty(); });
     }
     static void stepAll() {
         auto& tweens = live();

@@ -1,18 +1,22 @@
 // The window backend of the host: an SDL window whose renderer draws the stage, the mouse
 // (and touch fingers) as the one pointer, Escape as the back key, focus and minimising as
-// deactivation, real time driving the loop.
+// deactivation, real time driving the loop. A frame is drawn and presented only when the stage
+// changed; between due timers and frames the host sleeps on the event queue.
 #include <SDL.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <iostream>
 #include <memory>
+#include <string>
 
 #include "runtime/AppLife.h"
 #include "runtime/Browser.h"
 #include "runtime/DisplayBitmap.h"
 #include "runtime/Host.h"
 #include "runtime/Loop.h"
+#include "runtime/Present.h"
 #include "runtime/Render.h"
 #include "runtime/Sound.h"
 #include "runtime/Stage.h"
@@ -28,11 +32,33 @@ struct Window {
     SDL_Cursor* arrow = nullptr;
     SDL_Cursor* hand = nullptr;
     bool handShown = false;
-    std::uint64_t drawnFrame = ~std::uint64_t(0);
-    bool dirty = true;
+    StagePresenter presenter;
+    std::uint64_t firstFrame = 0;  // the loop's frame count when the window opened
+    std::string statsFile;
+    std::uint64_t statsWrittenAt = 0;
+    std::uint64_t lastDrawAt = 0;
+    bool memoryTrimmed = true;
 };
 
 Window* current = nullptr;
+
+// The longest sleep on the event queue, so that the figures file stays fresh.
+constexpr int kMaxSleepMs = 1000;
+// After this long without drawing, freed memory goes back to the system.
+constexpr std::uint64_t kTrimAfterMs = 1000;
+
+// Frames the loop ran and frames drawn since the window opened, as one JSON line, replaced
+// whole (by rename) so that a reader never sees half of it.
+void writeStats(Window& w) {
+    std::string tmp = w.statsFile + ".tmp";
+    if (std::FILE* f = std::fopen(tmp.c_str(), "w")) {
+        std::fprintf(f, "{\"framesTicked\":%llu,\"framesDrawn\":%llu,\"framesDrawnInPart\":%llu}\n",
+                     static_cast<unsigned long long>(Loop::instance().frameCount() - w.firstFrame),
+                     static_cast<unsigned long long>(w.presenter.framesDrawn()),
+                     static_cast<unsigned long long>(w.presenter.framesDrawnInPart()));
+        if (std::fclose(f) == 0) std::rename(tmp.c_str(), w.statsFile.c_str());
+    }
+}
 
 void resize(Window& w) {
     int pw = 0, ph = 0;
@@ -40,7 +66,7 @@ void resize(Window& w) {
     w.stage->setViewportSize(pw, ph);
     BitmapData::setDefaultDensity(std::max(
         1, int(std::lround(std::min(pw / Stage::kDesignWidth, ph / Stage::kDesignHeight)))));
-    w.dirty = true;
+    w.presenter.invalidate();
 }
 
 Point toDesign(Window& w, double x, double y) {
@@ -60,7 +86,7 @@ void handle(Window& w, const SDL_Event& e) {
                 case SDL_WINDOWEVENT_MINIMIZED: AppLife::instance().deactivate(); break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                 case SDL_WINDOWEVENT_RESTORED: AppLife::instance().activate(); break;
-                case SDL_WINDOWEVENT_EXPOSED: w.dirty = true; break;
+                case SDL_WINDOWEVENT_EXPOSED: w.presenter.invalidate(); break;
             }
             break;
         case SDL_KEYDOWN:
@@ -113,19 +139,30 @@ bool windowFrame() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(*w, e);
     Loop::instance().tick(double(SDL_GetTicks64()));
-    if (Loop::instance().frameCount() != w->drawnFrame || w->dirty) {
-        w->drawnFrame = Loop::instance().frameCount();
-        w->dirty = false;
-        Renderer::instance().drawStage(*w->stage, w->stage->viewportWidth(), w->stage->viewportHeight());
+    std::uint64_t now = SDL_GetTicks64();
+    if (w->presenter.drawIfChanged(*w->stage, w->stage->viewportWidth(), w->stage->viewportHeight())) {
         SDL_RenderPresent(w->renderer);
+        w->lastDrawAt = now;
+        w->memoryTrimmed = false;
+    } else if (!w->memoryTrimmed && now - w->lastDrawAt >= kTrimAfterMs) {
+        Renderer::releaseFreeMemory();
+        w->memoryTrimmed = true;
     }
     updateCursor(*w);
+    if (!w->statsFile.empty() && now - w->statsWrittenAt >= 1000) {
+        w->statsWrittenAt = now;
+        writeStats(*w);
+    }
     return !AppLife::instance().quitRequested();
 }
 
 int runWindow(const Options& o, const std::function<void(Stage&)>& startApp) {
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "1");
+    // The window is drawn by the same software renderer as headless screenshots (the same
+    // pixels, and no GL driver loaded for a screen that is mostly still); SDL_RENDER_DRIVER and
+    // SDL_FRAMEBUFFER_ACCELERATION in the environment still choose another.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         std::cerr << "slideout: no display (" << SDL_GetError() << "); try --headless\n";
         return 2;
@@ -138,8 +175,8 @@ int runWindow(const Options& o, const std::function<void(Stage&)>& startApp) {
         SDL_Quit();
         return 2;
     }
-    w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_ACCELERATED);
-    if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
+    w.renderer = SDL_CreateRenderer(w.window, -1, SDL_RENDERER_SOFTWARE);
+    if (!w.renderer) w.renderer = SDL_CreateRenderer(w.window, -1, 0);
     if (!w.renderer) {
         std::cerr << "slideout: cannot draw in the window (" << SDL_GetError() << ")\n";
         SDL_DestroyWindow(w.window);
@@ -156,16 +193,26 @@ int runWindow(const Options& o, const std::function<void(Stage&)>& startApp) {
         else SDL_EnableScreenSaver();
     });
 
+    // Drawn in software, the window surface keeps its pixels between frames: changes can be
+    // drawn in part.
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(w.renderer, &info) == 0 && info.name && std::string(info.name) == "software")
+        w.presenter.setOutputKeepsPixels(true);
     w.stage = std::make_shared<Stage>();
+    w.statsFile = o.frameStatsFile;
+    w.firstFrame = Loop::instance().frameCount();
     resize(w);
     current = &w;
     setStage(w.stage.get());
     startApp(*w.stage);
 
     while (windowFrame()) {
-        double waitMs = std::clamp(Loop::instance().msUntilNextDue(), 0.0, 10.0);
-        SDL_WaitEventTimeout(nullptr, int(waitMs));
+        // Until the next timer or frame with work; input wakes the queue earlier.
+        double waitMs = Loop::instance().msUntilNextWork();
+        if (waitMs <= 0) continue;
+        SDL_WaitEventTimeout(nullptr, waitMs >= kMaxSleepMs ? kMaxSleepMs : int(std::ceil(waitMs)));
     }
+    if (!w.statsFile.empty()) writeStats(w);
 
     AppLife::instance().setKeepAwakeHandler({});
     setStage(nullptr);

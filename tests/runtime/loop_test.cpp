@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -200,3 +201,36 @@ TEST_F(LoopTest, ResetKeepsHooksButDropsTimers) {
 }
 
 }  // namespace
+
+// How long a window may sleep: until the next timer, the next frame only while a frame does
+// work, a poll interval while a poller is busy, and for good when nothing is pending.
+TEST_F(LoopTest, WaitLastsUntilTheNextWorkAndForeverWithoutAny) {
+    loop().setFrameRate(10);
+    EXPECT_FALSE(loop().frameWorkPending());
+    EXPECT_EQ(loop().msUntilNextWork(), std::numeric_limits<double>::infinity());
+    EXPECT_DOUBLE_EQ(loop().msUntilNextDue(), 100) << "frames still run on the grid when driven";
+
+    rt::TimerId t = rt::setTimeout([] {}, 250);
+    EXPECT_DOUBLE_EQ(loop().msUntilNextWork(), 250);
+
+    bool hookBusy = false;
+    hooks.push_back(loop().addFrameHook([] {}, 0, [&] { return hookBusy; }));
+    EXPECT_DOUBLE_EQ(loop().msUntilNextWork(), 250) << "an idle frame hook is no work";
+    hookBusy = true;
+    EXPECT_DOUBLE_EQ(loop().msUntilNextWork(), 100);
+    hookBusy = false;
+
+    rt::ListenerId l = loop().addEventListener(rt::ev::EXIT_FRAME, [](rt::Event&) {});
+    EXPECT_DOUBLE_EQ(loop().msUntilNextWork(), 100);
+    loop().removeEventListener(l);
+
+    bool transferring = true;
+    hooks.push_back(loop().addPoller([] {}, [&] { return transferring; }));
+    EXPECT_DOUBLE_EQ(loop().msUntilNextWork(), Loop::kBusyPollMs);
+    transferring = false;
+    rt::clearTimeout(t);
+    EXPECT_EQ(loop().msUntilNextWork(), std::numeric_limits<double>::infinity());
+
+    hooks.push_back(loop().addFrameHook([] {}));
+    EXPECT_DOUBLE_EQ(loop().msUntilNextWork(), 100) << "a hook without a test is always busy";
+}

@@ -9,6 +9,7 @@
 #include "runtime/DisplayBitmap.h"
 #include "runtime/Files.h"
 #include "runtime/Harness.h"
+#include "runtime/Image.h"
 #include "runtime/Render.h"
 #include "runtime/Stage.h"
 #include "runtime/WebView.h"
@@ -282,4 +283,23 @@ TEST_F(RenderTest, WebViewPaneIsDrawnOverTheStageAtItsViewport) {
     EXPECT_EQ(h.pixelAt(150, 60), 0xFF000000u) << "outside";
     view.dispose();
     EXPECT_EQ(h.pixelAt(70, 60), 0xFF000000u);
+}
+
+// Pictures drawn at many sizes (a scale tween, screens of every size) and snapshots of many
+// sizes keep bounded memory: old picture textures and idle offscreen targets go, and the
+// decoded pictures are not kept besides the textures.
+TEST_F(RenderTest, PictureTexturesAndSnapshotTargetsStayBounded) {
+    Sprite scene;
+    auto* pic = scene.addChild(std::make_shared<Picture>("fade.svg", 100, 10));
+    std::size_t decoded = image::cachedBytes();
+    for (int i = 0; i < 60; ++i) {
+        int side = 300 + 10 * i;  // 360 KB to 1.4 MB a texture, 50 MB in all
+        pic->setSource(PictureSource{"fade.svg", double(side), double(side)});
+        BitmapData b(side, side, true, 0);
+        b.draw(scene);
+        EXPECT_GT(split(b.getPixel32(side / 2, side / 2)).a, 0) << side;
+    }
+    EXPECT_LE(Renderer::pictureBytes(), std::size_t(32) << 20);
+    EXPECT_LE(Renderer::idleTargetBytes(), std::size_t(8) << 20);
+    EXPECT_EQ(image::cachedBytes(), decoded);
 }

@@ -146,3 +146,26 @@ TEST(TextRender, DescendersHangBelowATightBoxButSidesClip) {
     EXPECT_GT(below, 10);
     EXPECT_EQ(right, 0);
 }
+
+// Sizes share one open face per regional face and weight, and a field drawn after fields of
+// other sizes looks as it did alone; the Korean face opens only once a Korean text asks for it.
+TEST(TextRender, SizesShareOneFaceAndOtherFacesOpenOnlyWhenUsed) {
+    auto draw = [](double size, const char* lang) {
+        TextField t;
+        t.setSize(size);
+        t.setBox(140, 50);
+        t.setLanguage(lang);
+        t.setText("Slide Out 12");
+        BitmapData b(140, 50, true, 0, 2);
+        b.draw(t);
+        return b.pixels();
+    };
+    auto alone = draw(14, "en");
+    std::size_t faces = font::openFaces();
+    for (double size : {9.0, 22.0, 31.5}) draw(size, "en");
+    EXPECT_EQ(font::openFaces(), faces) << "another size is no other face";
+    EXPECT_EQ(draw(14, "en"), alone);
+    draw(14, "ko");
+    EXPECT_EQ(font::openFaces(), faces + 1);
+    EXPECT_EQ(draw(14, "en"), alone);
+}
