@@ -21,6 +21,8 @@ public:
     // position of it is solved.
     bool load(const std::vector<std::string>& rows);
     bool loaded() const { return loaded_; }
+    // Positions in the table.
+    std::size_t size() const { return loaded_ ? set_.positions().size() : 0; }
 
     // Moves left until the puzzle is cleared from the live grid, the final slide of the
     // target included; 0 once it is cleared, -1 when the grid is no position of the puzzle.
