@@ -39,9 +39,9 @@ void retireLater(std::shared_ptr<void> object) {
 GameScene::GameScene(MainController& main) : Scene(main, SceneId::Game) {
     setName("gameScene");
     layer_ = addChild(rt::loadLayout("assets/ui/game.xml"));
+    movesToGo_ = std::make_unique<MovesToGoCounter>(*layer_, label("bestTxt"), lifetime());
     // The sound button stays over everything of the scene's own layer, the hint dialog too.
     if (rt::DisplayObject* mute = layer_->getChildByName("mute_mc")) layer_->setChildIndex(mute, layer_->numChildren() - 1);
-    movesToGo_ = std::make_unique<MovesToGoCounter>(*layer_, label("bestTxt"), lifetime());
 }
 
 GameScene::~GameScene() {

@@ -2,6 +2,7 @@
 // of the stored solution from the result screen, and the relax mode's moves-to-go line.
 #include <gtest/gtest.h>
 
+#include "coins/Hint.h"
 #include "coins/PointObj.h"
 #include "shell/BaseResult.h"
 #include "shell/MovesToGoCounter.h"
@@ -157,6 +158,18 @@ TEST(ShortestOnScreen, RelaxModeCountsTheMovesToGoOnceTappedOn) {
     p.drag(game->findBlock("41"), 0, -1);
     p.drag(game->findBlock("70"), 4, 0);
     EXPECT_EQ(label(), "Moves to go:0");
+}
+
+TEST(ShortestOnScreen, TheHintDialogCoversTheMovesToGoLine) {
+    GamePlay p(set("r"));
+    GameScene* game = p.enter(0);
+    rt::DisplayObject* line = p.control(MovesToGoCounter::LABEL_NAME);
+    const rt::Point middle = line->localToGlobal({line->width() / 2, line->height() / 2});
+    ASSERT_TRUE(p.h.tap("@autoBtn"));
+    ASSERT_NE(game->hint(), nullptr);
+    p.h.tap(middle.x, middle.y);
+    EXPECT_EQ(p.text(MovesToGoCounter::LABEL_NAME), "Show moves to go") << "a tap on the dialog is the dialog's";
+    EXPECT_LT(line->parent()->getChildIndex(line), line->parent()->getChildIndex(game->hint()));
 }
 
 TEST(ShortestOnScreen, ChallengeModeHasNoMovesToGo) {
