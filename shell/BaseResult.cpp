@@ -35,6 +35,8 @@ BaseResult::BaseResult() {
     if (auto* t = findAs<rt::TextField>("score_share")) t->setText(generic.text("clearwindow/score_share"));
     viralTwitter_ = Static::appXml.text("twitter");
     viralFace_ = Static::appXml.text("facebook");
+    if (auto* t = findAs<rt::TextField>("watchTxt")) t->setText(Static::appXml.text("frame3/result/watch_shortest"));
+    watchTap_ = armButton("watchButton");
 
     BaseResult::setButton();
     setViralButton();
@@ -87,12 +89,18 @@ void BaseResult::removeAllEvent() {
     removeButtonEvent();
     twitterTap_.remove();
     faceTap_.remove();
+    watchTap_.remove();
 }
 
 void BaseResult::invalidNextButton() {
     bNextBtn_Enable_ = false;
     if (rt::DisplayObject* next = control("nextButton")) next->setAlpha(DISABLED_ALPHA);
     nextTap_.remove();
+}
+
+void BaseResult::invalidWatchButton() {
+    if (rt::DisplayObject* watch = control("watchButton")) watch->setAlpha(DISABLED_ALPHA);
+    watchTap_.remove();
 }
 
 void BaseResult::clickBtn(const std::string& id) {
@@ -110,6 +118,8 @@ void BaseResult::clickBtn(const std::string& id) {
             s.showMiddle();
         });
         dispatchEvent(rt::ev::CHANGE);
+    } else if (id == "watchButton") {
+        dispatchEvent(WATCH_SHORTEST);
     } else if (id == "twitterButton") {
         ignoringErrors("usage event", [&] { s.usageEvent("ShareTwitter", {{"stat", "open"}}); });
         addView(viralTwitter_);

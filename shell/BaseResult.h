@@ -2,7 +2,9 @@
 // (clearTxt, levelTxt, movementTxt, the stars, score, solvedNum, getCoin, coinState, ...),
 // next and home, the score window, sharing on Twitter and Facebook in a page viewer. It
 // never changes scenes: home and the hardware back (HARDBACK on its parent) announce
-// cancel, next announces change; after either the screen is inert.
+// cancel, next announces change; after either the screen is inert. "Watch the shortest"
+// announces WATCH_SHORTEST: the game scene replays the stored solution and brings the
+// screen back.
 //
 // The class tree: ResultWithGameFeat adds the GameFeat button (its overrides call the base
 // first), ResultWithAdmob hides the banner while a share page is open (its overrides act
@@ -24,6 +26,7 @@ public:
     static constexpr const char* HOME_AD_NAME = "Result.Home.Button";
     static constexpr const char* PREFER_NEXT = "beadopt/interstitial";
     static constexpr const char* PREFER_NOTICE = "localnotif/interstitial";
+    static constexpr const char* WATCH_SHORTEST = "WatchShortest";
     static constexpr double DISABLED_ALPHA = 0.3;
 
     // Loads the layout (throws naming the file when it cannot be read), fills mcs and
@@ -36,6 +39,8 @@ public:
     // Asks for a middle advertisement with the notice preferred.
     void showLocalnotif();
     void showScoreWindow();
+    // "Watch the shortest" dimmed and inert (no stored solution to show).
+    void invalidWatchButton();
 
     bool bNextBtn_Enable() const { return bNextBtn_Enable_; }
     ScoreWindow* scoreWindow() const { return scoreWindow_.get(); }
@@ -64,7 +69,7 @@ private:
     void takePageOff();
 
     bool bNextBtn_Enable_ = true;
-    Tap homeTap_, mcsTap_, nextTap_, twitterTap_, faceTap_;
+    Tap homeTap_, mcsTap_, nextTap_, twitterTap_, faceTap_, watchTap_;
     std::shared_ptr<ScoreWindow> scoreWindow_;
     std::unique_ptr<PageViewer> webView_;
     std::shared_ptr<rt::Sprite> pageCover_;

@@ -17,8 +17,10 @@
 #include "shell/Block.h"
 #include "shell/Effect.h"
 #include "shell/MainController.h"
+#include "shell/MovesToGoCounter.h"
 #include "shell/Music.h"
 #include "shell/ResultWithAdmob.h"
+#include "shell/ShortestReplay.h"
 #include "shell/StateMgr.h"
 #include "shell/Static.h"
 
@@ -44,6 +46,7 @@ GameScene::GameScene(MainController& main) : Scene(main, SceneId::Game) {
         auto [w, h] = rt::image::naturalSize(src);
         if (w <= 0 || h <= 0) throw std::runtime_error(src + ": the picture cannot be read");
     }
+    movesToGo_ = std::make_unique<MovesToGoCounter>(*layer_, label("bestTxt"), lifetime());
     // The sound button stays over everything of the scene's own layer, the hint dialog too.
     if (rt::DisplayObject* mute = layer_->getChildByName("mute_mc")) layer_->setChildIndex(mute, layer_->numChildren() - 1);
 }
@@ -180,6 +183,7 @@ void GameScene::defineLevelInfo(int level) {
             t->setText(text("frame3/game/min") + ":" + std::to_string(m.minMovesOf(level)));
         setLevelInfo();
         showLevelStars();
+        updateMovesToGo();
     } catch (const std::exception& e) {
         rt::log::warn("puzzle " + std::to_string(level) + ": " + e.what());
     }
@@ -410,12 +414,14 @@ void GameScene::createResultScreen() {
             resultScreen_->addEventListener(type, [this, t](rt::Event&) { onResultScreenBtnClick(t); }, lifetime()));
     }
     tracsScore();
+    showShortestOnResult();
     after(LOCALNOTIF_DELAY_MS, [this] {
         if (auto* r = dynamic_cast<ResultWithAdmob*>(resultScreen_.get())) r->showLocalnotif();
     });
 }
 
 void GameScene::closeResultScreen() {
+    stopShortest();
     if (!resultScreen_) return;
     for (rt::ListenerId id : resultListeners_) resultScreen_->removeEventListener(id);
     resultListeners_.clear();

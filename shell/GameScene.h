@@ -30,6 +30,8 @@ class Answer;
 class Block;
 class Hint;
 class Music;
+class MovesToGoCounter;
+class ShortestReplay;
 
 class GameScene : public Scene {
 public:
@@ -74,6 +76,9 @@ public:
     // rt::ev::CANCEL (home) or rt::ev::CHANGE (next).
     void onResultScreenBtnClick(const std::string& type);
     void onKeyBack();
+    // "Watch the shortest" on the result screen: the screen steps aside while the stored
+    // solution plays on the board, then comes back.
+    void watchShortest();
 
     // --- the board ---
     void setLevelInfo();
@@ -136,6 +141,8 @@ public:
     Hint* hint() const { return hint_.get(); }
     rt::Sprite* resultScreen() const { return resultScreen_.get(); }
     Music* music() const { return music_.get(); }
+    MovesToGoCounter* movesToGo() const { return movesToGo_.get(); }
+    ShortestReplay* shortestReplay() const { return shortestReplay_.get(); }
     rt::DisplayObject* control(const std::string& name) const;
     rt::TextField* label(const std::string& name) const;
     // True once the set-up has laid the board out (fresh or restored).
@@ -163,12 +170,18 @@ private:
     void usageEvent(const std::string& event, const rt::Record& params);
     void uiOp(const std::string& op, rt::Record extra = {});
     std::string text(const std::string& path) const { return xml3.text(path); }
+    void updateMovesToGo();
+    // The result's "Your moves N / shortest M" line and its replay button.
+    void showShortestOnResult();
+    void stopShortest();
 
     rt::Sprite* layer_ = nullptr;
     std::unique_ptr<Answer> answer_;
     std::shared_ptr<Hint> hint_;
     std::shared_ptr<rt::Sprite> resultScreen_;
     std::unique_ptr<Music> music_;
+    std::unique_ptr<MovesToGoCounter> movesToGo_;
+    std::unique_ptr<ShortestReplay> shortestReplay_;
     std::vector<rt::TimerId> timers_;
     rt::ListenerId keyBackListener_ = 0;
     std::vector<std::pair<rt::DisplayObject*, rt::ListenerId>> buttonListeners_;

@@ -219,7 +219,9 @@ void GameScene::updateLevelInfo(Block& block) {
     dragObject_ = nullptr;
     dragAlive_.reset();
     LevelManager& m = lm();
-    if (!::updateLevelInfo(m.levelInfoArray, drag_, column, row) || !main().isGaming) return;
+    const bool out = ::updateLevelInfo(m.levelInfoArray, drag_, column, row);
+    updateMovesToGo();
+    if (!out || !main().isGaming) return;
     m.setSo_levelFinish(selectedLevel());
     Block* target = nullptr;
     for (Block* b : blocks())
@@ -426,6 +428,7 @@ void GameScene::loading() {
     createBlockContainer();
     showBlockContainer();
     settingLocateBlocks(m.levelInfoArray);
+    updateMovesToGo();
     storage().discardSnapshot();
     restored.reset();
     rt::log::record("restore", {{"level", s.selectedLevel}, {"moves", s.movementNum}});

@@ -61,7 +61,9 @@ const std::vector<std::string> kAppPaths = {
     "frame3/game/level", "frame3/game/min", "frame3/game/best", "frame3/game/movement", "frame3/game/hint",
     "frame3/result/clear", "frame3/result/solved_num", "frame3/result/get_message",
     "frame3/result/coin_state", "frame3/result/score", "frame3/result/high_score",
-    "frame3/result/total_score", "reminder/title", "reminder/message", "reminder/ok_btn",
+    "frame3/result/total_score", "frame3/result/your_moves", "frame3/result/shortest",
+    "frame3/result/watch_shortest", "frame3/game/moves_to_go", "frame3/game/moves_to_go_show",
+    "reminder/title", "reminder/message", "reminder/ok_btn",
     "network_reminder/title", "network_reminder/message", "storage_error/message"};
 const std::vector<std::string> kSelectionPaths = {
     "select_stage/tutorial", "select_stage/level", "select_stage/stage", "select_stage/range",
@@ -219,7 +221,8 @@ const std::map<std::string, std::vector<std::string>> kNamedControls = {
                   "refreshLevelBtn", "backtoLevelsBtn", "autoBtn", "autoBtn/hintTxt", "mute_mc"}},
     {"result.xml", {"clearTxt", "levelTxt", "movementTxt", "star1", "star2", "star3", "score", "highScore",
                     "totalScore", "solvedNum", "getCoin", "coinState", "mcs", "mcsbg", "score_share", "nextButton",
-                    "homeButton", "twitterButton", "faceButton", "gameFeatBtn"}},
+                    "homeButton", "twitterButton", "faceButton", "gameFeatBtn", "compareTxt", "watchButton",
+                    "watchButton/watchTxt"}},
     {"score_window.xml", {"title", "des1", "des2", "cancelBtn"}},
     {"dialog.xml", {"window", "window/title", "window/message", "window/coinState", "window/okBtn",
                     "window/okBtn/btnTxt", "window/cancelBtn", "window/coinBtn", "window/coinBtn/btnTxt"}},
