@@ -10,8 +10,8 @@
 namespace {
 
 // The catalogue before any data is loaded: the built-in table and an empty map.
-PuzzleData emptyData() {
-    PuzzleData d;
+PuzzleSet emptyData() {
+    PuzzleSet d;
     d.levelSpec = builtInLevelSpec();
     d.levelMap.assign(kLevelMapCapacity, LevelMapRecord{});
     return d;
@@ -42,15 +42,15 @@ rt::Value LevelManager::readObj(const std::string& fName) const {
 void LevelManager::loadFile() {
     // The records are about to be replaced: the game store must not write these out again.
     storage().shareRecords(nullptr);
-    data_ = emptyData();
     records_ = ProgressRecords{};
     setTotalLevel(0);
     loaded_ = false;
     loadError_.clear();
-    PuzzleData fresh;
+    PuzzleSet fresh;
     try {
-        fresh = PuzzleData::readApp();
+        fresh = PuzzleSet::readApp();
     } catch (const PuzzleDataError& e) {
+        data_ = emptyData();
         loadError_ = e.what();
         rt::ErrorEvent failed(LEVEL_XML_LOAD_ERROR, loadError_);
         dispatchEvent(failed);
@@ -60,7 +60,9 @@ void LevelManager::loadFile() {
     dispatchEvent(LEVEL_XML_LOAD_COMPLETE);
 }
 
-void LevelManager::setData(PuzzleData data) {
+void LevelManager::setData(PuzzleData data) { setData(PuzzleSet::pack(data)); }
+
+void LevelManager::setData(PuzzleSet data) {
     storage().shareRecords(nullptr);
     data_ = std::move(data);
     records_ = ProgressRecords{};

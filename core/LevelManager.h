@@ -62,15 +62,17 @@ public:
     void makeLevelSpec();
     // Replaces the puzzle set by already checked data (as loadFile does after reading).
     void setData(PuzzleData data);
+    void setData(PuzzleSet data);
 
     bool loaded() const { return loaded_; }
     const std::string& loadError() const { return loadError_; }
 
-    // The loaded files.
-    const std::vector<std::string>& starInfoArray() const { return data_.starInfoArray; }
+    // The loaded files; per-puzzle texts and layouts packed (an element reads as its text or
+    // its six row texts).
+    const PackedTexts& starInfoArray() const { return data_.starInfoArray; }
     const std::vector<int>& movesArray() const { return data_.movesArray; }
-    const std::vector<std::string>& answerDataArray() const { return data_.answerDataArray; }
-    const std::vector<std::vector<std::string>>& dataArray() const { return data_.dataArray; }
+    const PackedTexts& answerDataArray() const { return data_.answerDataArray; }
+    const PackedLayouts& dataArray() const { return data_.dataArray; }
     const std::vector<LevelSpecRecord>& levelSpec() const { return data_.levelSpec; }
     const std::vector<LevelMapRecord>& levelMap() const { return data_.levelMap; }
     ProgressRecords& records() { return records_; }
@@ -177,7 +179,7 @@ public:
 private:
     const LevelMapRecord* mapRecord(int mapId) const;
 
-    PuzzleData data_;
+    PuzzleSet data_;
     ProgressRecords records_;
     int totalLevel_ = 0;
     bool loaded_ = false;
