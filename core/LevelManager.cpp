@@ -70,7 +70,7 @@ void LevelManager::setData(PuzzleSet data) {
     ::initLevelRecord(records_, static_cast<std::size_t>(totalLevel_));
     loaded_ = true;
     loadError_.clear();
-    levelIdSelAr_.reset();
+    dropLevelIdSelAr();
 }
 
 void LevelManager::makeLevelSpec() {
@@ -132,9 +132,16 @@ int LevelManager::subdivNum() const {
     return (s->count + SUBDIV_SIZE - 1) / SUBDIV_SIZE;
 }
 
-std::vector<SubdivRecord> LevelManager::subdivAr() {
+void LevelManager::dropLevelIdSelAr() {
+    if (!levelIdSelAr_) return;
+    spareSelAr_ = std::move(*levelIdSelAr_);
     levelIdSelAr_.reset();
-    std::vector<SubdivRecord> groups;
+}
+
+const std::vector<SubdivRecord>& LevelManager::subdivAr() {
+    dropLevelIdSelAr();
+    std::vector<SubdivRecord>& groups = groups_;
+    groups.clear();
     const LevelSpecRecord* s = findSection(levelMode(), levelEasy());
     if (!s) return groups;
     auto modeId = [&](int mapId) {
@@ -147,10 +154,11 @@ std::vector<SubdivRecord> LevelManager::subdivAr() {
 }
 
 void LevelManager::makeLevelIdSelArray(bool subdiv) {
-    levelIdSelAr_.reset();
+    dropLevelIdSelAr();
     const LevelSpecRecord* s = findSection(levelMode(), levelEasy());
     if (!s || s->count == 0) return;
-    std::vector<LevelIdSelRecord> list;
+    std::vector<LevelIdSelRecord> list = std::move(spareSelAr_);
+    list.clear();
     const int first = s->begin + (subdiv ? idxInEasy(levelSubdiv(), 0) : 0);
     for (int mapId = first; mapId <= s->end; ++mapId) {
         if (subdiv && static_cast<int>(list.size()) == SUBDIV_SIZE) break;

@@ -89,9 +89,10 @@ public:
     int get_id(const std::string& mode, int easy, int subdiv, int n) const;
     int get_mode_id(const std::string& mode, int easy, int subdiv, int n) const;
     std::optional<LevelMapRecord> get_level_map_rec2(const std::string& mode, int modeQId) const;
-    // Groups of the current section (current mode and difficulty level).
+    // Groups of the current section (current mode and difficulty level). The list is kept
+    // until the next call; lists and the puzzle list reuse their memory from call to call.
     int subdivNum() const;
-    std::vector<SubdivRecord> subdivAr();
+    const std::vector<SubdivRecord>& subdivAr();
     // The puzzle list of the current group (or of the whole section when subdiv is false).
     void makeLevelIdSelArray(bool subdiv = true);
     const std::optional<std::vector<LevelIdSelRecord>>& levelIdSelAr() const { return levelIdSelAr_; }
@@ -178,6 +179,7 @@ public:
 
 private:
     const LevelMapRecord* mapRecord(int mapId) const;
+    void dropLevelIdSelAr();
 
     PuzzleSet data_;
     ProgressRecords records_;
@@ -187,6 +189,8 @@ private:
     int levelMapId_ = -1;
     int leveIdlSelIdx_ = -1;
     std::optional<std::vector<LevelIdSelRecord>> levelIdSelAr_;
+    std::vector<LevelIdSelRecord> spareSelAr_;  // the memory of the last list while there is none
+    std::vector<SubdivRecord> groups_;
     bool bStepByStep_ = false;
     std::string guidedBlock_;
     std::optional<MoveRecord> actObj_;
