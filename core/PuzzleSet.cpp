@@ -217,32 +217,42 @@ bool rowCells(std::string_view row, std::uint8_t* out) {
     return i == row.size();
 }
 
-// The layout checks of Board::check on cell codes: every block one straight run of its
+// A distinct row text split once: its cells, and each code in it with the row's cells it
+// covers (as bits 0 to 5).
+struct RowCells {
+    std::uint8_t cell[kBoardRows];
+    std::uint8_t codes = 0;
+    std::uint8_t code[kBoardRows];
+    std::uint8_t covers[kBoardRows];
+};
+
+bool splitRow(std::string_view text, RowCells& row) {
+    if (!rowCells(text, row.cell)) return false;
+    for (int c = 0; c < kBoardRows; ++c) {
+        const std::uint8_t code = row.cell[c];
+        if (!code) continue;
+        int k = 0;
+        while (k < row.codes && row.code[k] != code) ++k;
+        if (k == row.codes) {
+            row.code[row.codes++] = code;
+            row.covers[k] = 0;
+        }
+        row.covers[k] |= static_cast<std::uint8_t>(1u << c);
+    }
+    return true;
+}
+
+// The layout checks of Board::check over six split rows: every block one straight run of its
 // length, one target 70, in the exit row. `mask` is all zero before and after.
-bool cellsHold(const PackedLayouts::Cells& cells, std::uint64_t (&mask)[100]) {
+bool rowsHold(const RowCells* const* rows, std::uint64_t (&mask)[100]) {
     std::uint8_t seen[kCells];
     int codes = 0;
-    // Cells of one code in a row are gathered before they are stored.
-    int last = 0;
-    std::uint64_t run = 0;
-    for (int i = 0; i < kCells; ++i) {
-        const int code = cells[static_cast<std::size_t>(i)];
-        if (code != last) {
-            if (last) {
-                if (!mask[last]) seen[codes++] = static_cast<std::uint8_t>(last);
-                mask[last] |= run;
-            }
-            last = code;
-            run = 0;
-        }
-        run |= std::uint64_t{1} << i;
-        if (i % kBoardRows == kBoardRows - 1) {
-            if (last) {
-                if (!mask[last]) seen[codes++] = static_cast<std::uint8_t>(last);
-                mask[last] |= run;
-            }
-            last = 0;
-            run = 0;
+    for (int r = 0; r < kBoardRows; ++r) {
+        const RowCells& row = *rows[r];
+        for (int k = 0; k < row.codes; ++k) {
+            const int code = row.code[k];
+            if (!mask[code]) seen[codes++] = static_cast<std::uint8_t>(code);
+            mask[code] |= std::uint64_t{row.covers[k]} << (r * kBoardRows);
         }
     }
     bool target = false, ok = true;
@@ -301,22 +311,24 @@ bool readLayouts(const rt::Bytes& bytes, PuzzleSet& s) {
     s.dataArray.reserve(bytes.size() / 40);
     std::uint64_t mask[100] = {};
     // Rows repeat across puzzles (and are stored once, then referred to): each distinct row
-    // text is split into cells once.
-    std::vector<std::array<std::uint8_t, kBoardRows>> rowsById;
+    // text is split once.
+    std::vector<RowCells> rowsById;
     rowsById.reserve(bytes.size() / 16);
     PlainReader reader(bytes);
-    return reader.textArrays([&](const std::string_view* rows, const std::size_t* ids, std::uint32_t n) {
+    return reader.textArrays([&](const std::string_view* texts, const std::size_t* ids, std::uint32_t n) {
         if (n != static_cast<std::uint32_t>(kBoardRows)) return false;
+        const RowCells* rows[kBoardRows];
         PackedLayouts::Cells cells;
         for (int r = 0; r < kBoardRows; ++r) {
             const std::size_t id = ids[r];
             if (id == PlainReader::kNoId) return false;
-            if (id == rowsById.size()) {
-                if (!rowCells(rows[r], rowsById.emplace_back().data())) return false;
-            }
-            std::copy(rowsById[id].begin(), rowsById[id].end(), cells.begin() + r * kBoardRows);
+            if (id == rowsById.size() && !splitRow(texts[r], rowsById.emplace_back())) return false;
         }
-        if (!cellsHold(cells, mask)) return false;
+        for (int r = 0; r < kBoardRows; ++r) {
+            rows[r] = &rowsById[ids[r]];
+            std::copy(rows[r]->cell, rows[r]->cell + kBoardRows, cells.begin() + r * kBoardRows);
+        }
+        if (!rowsHold(rows, mask)) return false;
         s.dataArray.push_back(cells);
         return true;
     });
