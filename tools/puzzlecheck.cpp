@@ -27,14 +27,18 @@ namespace {
 
 class Problems {
 public:
+    explicit Problems(ProgressLine& progress) : progress_(progress) {}
     void add(const std::string& file, const std::string& what) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (++count_ <= kShown) std::fprintf(stderr, "puzzlecheck: %s: %s\n", file.c_str(), what.c_str());
+        if (++count_ > kShown) return;
+        progress_.clear();  // a problem takes a line of its own
+        std::fprintf(stderr, "puzzlecheck: %s: %s\n", file.c_str(), what.c_str());
     }
     int count() const { return count_; }
 
 private:
     static constexpr int kShown = 20;
+    ProgressLine& progress_;
     std::mutex mutex_;
     int count_ = 0;
 };
@@ -129,7 +133,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    Problems problems;
+    ProgressLine progress(quiet);
+    Problems problems(progress);
     const std::size_t total = d.dataArray.size();
     if (d.starInfoArray.size() != total) problems.add(FNAME_STARINFO, "length differs from patern.dat");
     if (d.movesArray.size() != total) problems.add(FNAME_MOVES, "length differs from patern.dat");
@@ -147,7 +152,6 @@ int main(int argc, char** argv) {
     }
 
     // Minimum move counts and stored solutions.
-    ProgressLine progress(quiet);
     std::atomic<std::size_t> expanded{0};
     std::atomic<std::size_t> solved{0};
     const int chunk = 32;
