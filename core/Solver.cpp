@@ -131,9 +131,21 @@ Solver::Result Solver::solve(const Layout& layout, Position start) {
         int axis;
         int shift;
     } lines[kMaxBlocks];
-    for (int b = 0; b < blocks; ++b)
-        lines[b] = {&reach.of[layout.lines_[b].longBlock][0][0], layout.lines_[b].axis, layout.lines_[b].shift};
-    Node first{start, {0, 0}, PositionTable::kNone, static_cast<std::uint32_t>(kMaxBlocks)};
+    // The blocks on each line, and on each run of lines across the other axis.
+    std::uint32_t onLine[2][kBoardSize] = {};
+    for (int b = 0; b < blocks; ++b) {
+        const Layout::Line& l = layout.lines_[b];
+        lines[b] = {&reach.of[l.longBlock][0][0], l.axis, l.shift};
+        onLine[l.axis][l.shift / kBoardSize] |= 1u << b;
+    }
+    std::uint32_t across[2][kBoardSize][kBoardSize] = {};
+    for (int axis = 0; axis < 2; ++axis) {
+        for (int lo = 0; lo < kBoardSize; ++lo) {
+            std::uint32_t m = 0;
+            for (int hi = lo; hi < kBoardSize; ++hi) across[axis][lo][hi] = m |= onLine[1 - axis][hi];
+        }
+    }
+    Node first{start, {0, 0}, PositionTable::kNone, static_cast<std::uint16_t>(kMaxBlocks), 0};
     for (int b = 0; b < blocks; ++b) {
         first.occupied[0] |= layout.masks_[b][Layout::offset(start, b)];
         first.occupied[1] |= layout.transposed_[b][Layout::offset(start, b)];
@@ -161,6 +173,17 @@ Solver::Result Solver::solve(const Layout& layout, Position start) {
             result.moves = static_cast<int>(result.path.size());
             return result;
         }
+        // The blocks whose slides are looked at: not the one that just moved, nor an earlier
+        // one off the lines it changed (see Node).
+        std::uint32_t look = ~0u;
+        if (node.moved < kMaxBlocks) {
+            const int m = node.moved;
+            const Layout::Line& l = layout.lines_[m];
+            const int from = node.movedFrom, to = Layout::offset(p, m);
+            const int lo = std::min(from, to), hi = std::max(from, to) + 1 + l.longBlock;
+            const std::uint32_t crossed = onLine[l.axis][l.shift / kBoardSize] | across[l.axis][lo][hi];
+            look = ~((((1u << m) - 1) & ~crossed) | (1u << m));
+        }
         // The slides of up to eight blocks as bits of one word, 8 bits a block (bit k: to
         // offset k), then one pass over the set bits.
         int count = 0;
@@ -172,7 +195,7 @@ Solver::Result Solver::solve(const Layout& layout, Position start) {
                 const BlockLine& line = lines[b];
                 const unsigned cells = static_cast<unsigned>(node.occupied[line.axis] >> line.shift) & 63u;
                 const std::uint64_t to = line.reach[(offsets & 7) * 64 + cells];
-                bits |= (b == static_cast<int>(node.moved) ? 0 : to) << (8 * (b - first));
+                bits |= (look >> b & 1 ? to : 0) << (8 * (b - first));
             }
             for (; bits; bits &= bits - 1) {
                 const int bit = __builtin_ctzll(bits);
@@ -193,7 +216,8 @@ Solver::Result Solver::solve(const Layout& layout, Position start) {
                               {node.occupied[0] ^ layout.masks_[b][from] ^ layout.masks_[b][to],
                                node.occupied[1] ^ layout.transposed_[b][from] ^ layout.transposed_[b][to]},
                               static_cast<std::uint32_t>(head),
-                              static_cast<std::uint32_t>(b)});
+                              static_cast<std::uint16_t>(b),
+                              static_cast<std::uint8_t>(from)});
         }
     }
     return result;

@@ -135,13 +135,16 @@ public:
 
 private:
     // A queued position with its occupied cells (row by row and column by column), carried
-    // from its parent rather than summed over the blocks again, and the block that moved to
-    // reach it: sliding that block once more only leads to the parent's other children.
+    // from its parent rather than summed over the blocks again, and the slide that led to it.
+    // Sliding that block once more only leads to the parent's other children; and a slide of
+    // an earlier block that neither crosses nor shares its line leads where a sibling queued
+    // before this position has led already. Neither is looked up.
     struct Node {
         Position position;
         std::uint64_t occupied[2];
         std::uint32_t parent;
-        std::uint32_t moved;
+        std::uint16_t moved;
+        std::uint8_t movedFrom;  // that block's offset in the parent
     };
 
     PositionSet visited_;
