@@ -176,13 +176,19 @@ Solver::Result Solver::solve(const Layout& layout, Position start) {
         // The blocks whose slides are looked at: not the one that just moved, nor an earlier
         // one off the lines it changed (see Node).
         std::uint32_t look = ~0u;
+        // An earlier block across that line keeps only the slides that pass over it.
+        std::uint32_t passing = 0;
+        int crossedLine = 0;
         if (node.moved < kMaxBlocks) {
             const int m = node.moved;
             const Layout::Line& l = layout.lines_[m];
             const int from = node.movedFrom, to = Layout::offset(p, m);
             const int lo = std::min(from, to), hi = std::max(from, to) + 1 + l.longBlock;
+            const std::uint32_t earlier = (1u << m) - 1;
             const std::uint32_t crossed = onLine[l.axis][l.shift / kBoardSize] | across[l.axis][lo][hi];
-            look = ~((((1u << m) - 1) & ~crossed) | (1u << m));
+            look = ~((earlier & ~crossed) | (1u << m));
+            passing = earlier & across[l.axis][lo][hi] & ~onLine[l.axis][l.shift / kBoardSize];
+            crossedLine = l.shift / kBoardSize;
         }
         // The slides of up to eight blocks as bits of one word, 8 bits a block (bit k: to
         // offset k), then one pass over the set bits.
@@ -194,7 +200,13 @@ Solver::Result Solver::solve(const Layout& layout, Position start) {
             for (int b = first; b < last; ++b, offsets >>= 3) {
                 const BlockLine& line = lines[b];
                 const unsigned cells = static_cast<unsigned>(node.occupied[line.axis] >> line.shift) & 63u;
-                const std::uint64_t to = line.reach[(offsets & 7) * 64 + cells];
+                std::uint64_t to = line.reach[(offsets & 7) * 64 + cells];
+                if (passing >> b & 1) {
+                    // Its cells lie on one side of the line; a slide that stays on that side
+                    // commutes with the last slide.
+                    const int o = static_cast<int>(offsets & 7), length = 2 + layout.lines_[b].longBlock;
+                    to &= crossedLine < o ? (2u << crossedLine) - 1 : ~((1u << (crossedLine - length + 1)) - 1);
+                }
                 bits |= (look >> b & 1 ? to : 0) << (8 * (b - first));
             }
             for (; bits; bits &= bits - 1) {
