@@ -112,6 +112,30 @@ const LineReach& lineReach() {
     return table;
 }
 
+// For a block of 2 or 3 at an offset, wholly on one side of a line across it: the offsets it
+// can reach only by passing over that line.
+struct PassOver {
+    std::uint8_t over[2][kBoardSize][kBoardSize];
+    PassOver() {
+        for (int longBlock = 0; longBlock < 2; ++longBlock) {
+            const int length = 2 + longBlock;
+            for (int across = 0; across < kBoardSize; ++across) {
+                for (int o = 0; o < kBoardSize; ++o) {
+                    unsigned to = 0;
+                    if (across < o) to = (2u << across) - 1;
+                    else if (across >= o + length) to = 0x3fu & ~((1u << (across - length + 1)) - 1);
+                    over[longBlock][across][o] = static_cast<std::uint8_t>(to);
+                }
+            }
+        }
+    }
+};
+
+const PassOver& passOver() {
+    static const PassOver table;
+    return table;
+}
+
 }  // namespace
 
 Solver::Result Solver::solve(const Layout& layout, Position start) {
@@ -125,17 +149,19 @@ Solver::Result Solver::solve(const Layout& layout, Position start) {
 
     const int blocks = layout.blockCount();
     const LineReach& reach = lineReach();
+    const PassOver& passes = passOver();
     // Per block: its reach by offset and line cells, and where its line lies.
     struct BlockLine {
         const std::uint8_t* reach;
         int axis;
         int shift;
+        int longBlock;
     } lines[kMaxBlocks];
     // The blocks on each line, and on each run of lines across the other axis.
     std::uint32_t onLine[2][kBoardSize] = {};
     for (int b = 0; b < blocks; ++b) {
         const Layout::Line& l = layout.lines_[b];
-        lines[b] = {&reach.of[l.longBlock][0][0], l.axis, l.shift};
+        lines[b] = {&reach.of[l.longBlock][0][0], l.axis, l.shift, l.longBlock};
         onLine[l.axis][l.shift / kBoardSize] |= 1u << b;
     }
     std::uint32_t across[2][kBoardSize][kBoardSize] = {};
@@ -176,7 +202,8 @@ Solver::Result Solver::solve(const Layout& layout, Position start) {
         // The blocks whose slides are looked at: not the one that just moved, nor an earlier
         // one off the lines it changed (see Node).
         std::uint32_t look = ~0u;
-        // An earlier block across that line keeps only the slides that pass over it.
+        // An earlier block across that line keeps only the slides that pass over it: the others
+        // commute with the last slide.
         std::uint32_t passing = 0;
         int crossedLine = 0;
         if (node.moved < kMaxBlocks) {
@@ -200,13 +227,9 @@ Solver::Result Solver::solve(const Layout& layout, Position start) {
             for (int b = first; b < last; ++b, offsets >>= 3) {
                 const BlockLine& line = lines[b];
                 const unsigned cells = static_cast<unsigned>(node.occupied[line.axis] >> line.shift) & 63u;
-                std::uint64_t to = line.reach[(offsets & 7) * 64 + cells];
-                if (passing >> b & 1) {
-                    // Its cells lie on one side of the line; a slide that stays on that side
-                    // commutes with the last slide.
-                    const int o = static_cast<int>(offsets & 7), length = 2 + layout.lines_[b].longBlock;
-                    to &= crossedLine < o ? (2u << crossedLine) - 1 : ~((1u << (crossedLine - length + 1)) - 1);
-                }
+                const int o = static_cast<int>(offsets & 7);
+                const std::uint64_t to = line.reach[o * 64 + cells] &
+                                         (passing >> b & 1 ? passes.over[line.longBlock][crossedLine][o] : 0xffu);
                 bits |= (look >> b & 1 ? to : 0) << (8 * (b - first));
             }
             for (; bits; bits &= bits - 1) {
