@@ -206,6 +206,11 @@ Solver::Result Solver::solve(const Layout& layout, Position start) {
         // commute with the last slide.
         std::uint32_t passing = 0;
         int crossedLine = 0;
+        // An earlier block on that line keeps only the slides that reach the cells the last
+        // slide went over: towards them, far enough.
+        std::uint32_t sameLine = 0;
+        int sweptFrom = 0;
+        unsigned towardsFrom[2] = {0x3fu, 0x3fu}, towardsTo = 0x3fu;
         if (node.moved < kMaxBlocks) {
             const int m = node.moved;
             const Layout::Line& l = layout.lines_[m];
@@ -216,6 +221,11 @@ Solver::Result Solver::solve(const Layout& layout, Position start) {
             look = ~((earlier & ~crossed) | (1u << m));
             passing = earlier & across[l.axis][lo][hi] & ~onLine[l.axis][l.shift / kBoardSize];
             crossedLine = l.shift / kBoardSize;
+            sameLine = earlier & onLine[l.axis][crossedLine];
+            sweptFrom = lo;
+            for (int longBlock = 0; longBlock < 2; ++longBlock)
+                towardsFrom[longBlock] = lo - 1 - longBlock > 0 ? 0x3fu & ~((1u << (lo - 1 - longBlock)) - 1) : 0x3fu;
+            towardsTo = (2u << hi) - 1;
         }
         // The slides of up to eight blocks as bits of one word, 8 bits a block (bit k: to
         // offset k), then one pass over the set bits.
@@ -229,7 +239,8 @@ Solver::Result Solver::solve(const Layout& layout, Position start) {
                 const unsigned cells = static_cast<unsigned>(node.occupied[line.axis] >> line.shift) & 63u;
                 const int o = static_cast<int>(offsets & 7);
                 const std::uint64_t to = line.reach[o * 64 + cells] &
-                                         (passing >> b & 1 ? passes.over[line.longBlock][crossedLine][o] : 0xffu);
+                                         (passing >> b & 1 ? passes.over[line.longBlock][crossedLine][o] : 0xffu) &
+                                         (sameLine >> b & 1 ? (o < sweptFrom ? towardsFrom[line.longBlock] : towardsTo) : 0xffu);
                 bits |= (look >> b & 1 ? to : 0) << (8 * (b - first));
             }
             for (; bits; bits &= bits - 1) {
