@@ -14,7 +14,7 @@ namespace {
 
 void BM_ReadAndCheckFiles(benchmark::State& state) {
     rt::files::setAppDir(SLIDEOUT_APPDIR);
-    for (auto _ : state) benchmark::DoNotOptimize(PuzzleData::readApp().totalLevel());
+    for (auto _ : state) benchmark::DoNotOptimize(PuzzleSet::readApp().totalLevel());
 }
 BENCHMARK(BM_ReadAndCheckFiles)->Unit(benchmark::kMillisecond);
 

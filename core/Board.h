@@ -103,6 +103,8 @@ public:
     std::array<std::array<int, kBoardSize>, kBoardSize> kinds(Position p) const;
 
 private:
+    friend class Solver;  // walks the lines itself, with occupancy carried from position to position
+
     struct Line {
         std::uint8_t axis = 0;       // 0: the block lies in a row, 1: in a column
         std::uint8_t shift = 0;      // first bit of its line in that occupancy word

@@ -12,8 +12,15 @@ const char* const kStageScore = "stageScoreArray";
 const char* const kGetCoin = "getCoinArray";
 const char* const kUnlock = "isLockArray";
 
-rt::Store& gameStore() { return rt::Store::open(GameStorage::SO_NAME); }
-rt::Store& levelStore() { return rt::Store::open(GameStorage::LEVEL_SO_NAME); }
+// The names as strings made once: the lists read the level store for every entry.
+rt::Store& gameStore() {
+    static const std::string name = GameStorage::SO_NAME;
+    return rt::Store::open(name);
+}
+rt::Store& levelStore() {
+    static const std::string name = GameStorage::LEVEL_SO_NAME;
+    return rt::Store::open(name);
+}
 
 int toInt(const rt::Value& v, int fallback) {
     if (!v.isNumeric()) return fallback;

@@ -10,8 +10,8 @@
 namespace {
 
 // The catalogue before any data is loaded: the built-in table and an empty map.
-PuzzleData emptyData() {
-    PuzzleData d;
+PuzzleSet emptyData() {
+    PuzzleSet d;
     d.levelSpec = builtInLevelSpec();
     d.levelMap.assign(kLevelMapCapacity, LevelMapRecord{});
     return d;
@@ -42,15 +42,15 @@ rt::Value LevelManager::readObj(const std::string& fName) const {
 void LevelManager::loadFile() {
     // The records are about to be replaced: the game store must not write these out again.
     storage().shareRecords(nullptr);
-    data_ = emptyData();
     records_ = ProgressRecords{};
     setTotalLevel(0);
     loaded_ = false;
     loadError_.clear();
-    PuzzleData fresh;
+    PuzzleSet fresh;
     try {
-        fresh = PuzzleData::readApp();
+        fresh = PuzzleSet::readApp();
     } catch (const PuzzleDataError& e) {
+        data_ = emptyData();
         loadError_ = e.what();
         rt::ErrorEvent failed(LEVEL_XML_LOAD_ERROR, loadError_);
         dispatchEvent(failed);
@@ -60,7 +60,9 @@ void LevelManager::loadFile() {
     dispatchEvent(LEVEL_XML_LOAD_COMPLETE);
 }
 
-void LevelManager::setData(PuzzleData data) {
+void LevelManager::setData(PuzzleData data) { setData(PuzzleSet::pack(data)); }
+
+void LevelManager::setData(PuzzleSet data) {
     storage().shareRecords(nullptr);
     data_ = std::move(data);
     records_ = ProgressRecords{};
@@ -68,7 +70,7 @@ void LevelManager::setData(PuzzleData data) {
     ::initLevelRecord(records_, static_cast<std::size_t>(totalLevel_));
     loaded_ = true;
     loadError_.clear();
-    levelIdSelAr_.reset();
+    dropLevelIdSelAr();
 }
 
 void LevelManager::makeLevelSpec() {
@@ -130,9 +132,16 @@ int LevelManager::subdivNum() const {
     return (s->count + SUBDIV_SIZE - 1) / SUBDIV_SIZE;
 }
 
-std::vector<SubdivRecord> LevelManager::subdivAr() {
+void LevelManager::dropLevelIdSelAr() {
+    if (!levelIdSelAr_) return;
+    spareSelAr_ = std::move(*levelIdSelAr_);
     levelIdSelAr_.reset();
-    std::vector<SubdivRecord> groups;
+}
+
+const std::vector<SubdivRecord>& LevelManager::subdivAr() {
+    dropLevelIdSelAr();
+    std::vector<SubdivRecord>& groups = groups_;
+    groups.clear();
     const LevelSpecRecord* s = findSection(levelMode(), levelEasy());
     if (!s) return groups;
     auto modeId = [&](int mapId) {
@@ -145,10 +154,11 @@ std::vector<SubdivRecord> LevelManager::subdivAr() {
 }
 
 void LevelManager::makeLevelIdSelArray(bool subdiv) {
-    levelIdSelAr_.reset();
+    dropLevelIdSelAr();
     const LevelSpecRecord* s = findSection(levelMode(), levelEasy());
     if (!s || s->count == 0) return;
-    std::vector<LevelIdSelRecord> list;
+    std::vector<LevelIdSelRecord> list = std::move(spareSelAr_);
+    list.clear();
     const int first = s->begin + (subdiv ? idxInEasy(levelSubdiv(), 0) : 0);
     for (int mapId = first; mapId <= s->end; ++mapId) {
         if (subdiv && static_cast<int>(list.size()) == SUBDIV_SIZE) break;

@@ -62,15 +62,17 @@ public:
     void makeLevelSpec();
     // Replaces the puzzle set by already checked data (as loadFile does after reading).
     void setData(PuzzleData data);
+    void setData(PuzzleSet data);
 
     bool loaded() const { return loaded_; }
     const std::string& loadError() const { return loadError_; }
 
-    // The loaded files.
-    const std::vector<std::string>& starInfoArray() const { return data_.starInfoArray; }
+    // The loaded files; per-puzzle texts and layouts packed (an element reads as its text or
+    // its six row texts).
+    const PackedTexts& starInfoArray() const { return data_.starInfoArray; }
     const std::vector<int>& movesArray() const { return data_.movesArray; }
-    const std::vector<std::string>& answerDataArray() const { return data_.answerDataArray; }
-    const std::vector<std::vector<std::string>>& dataArray() const { return data_.dataArray; }
+    const PackedTexts& answerDataArray() const { return data_.answerDataArray; }
+    const PackedLayouts& dataArray() const { return data_.dataArray; }
     const std::vector<LevelSpecRecord>& levelSpec() const { return data_.levelSpec; }
     const std::vector<LevelMapRecord>& levelMap() const { return data_.levelMap; }
     ProgressRecords& records() { return records_; }
@@ -87,9 +89,10 @@ public:
     int get_id(const std::string& mode, int easy, int subdiv, int n) const;
     int get_mode_id(const std::string& mode, int easy, int subdiv, int n) const;
     std::optional<LevelMapRecord> get_level_map_rec2(const std::string& mode, int modeQId) const;
-    // Groups of the current section (current mode and difficulty level).
+    // Groups of the current section (current mode and difficulty level). The list is kept
+    // until the next call; lists and the puzzle list reuse their memory from call to call.
     int subdivNum() const;
-    std::vector<SubdivRecord> subdivAr();
+    const std::vector<SubdivRecord>& subdivAr();
     // The puzzle list of the current group (or of the whole section when subdiv is false).
     void makeLevelIdSelArray(bool subdiv = true);
     const std::optional<std::vector<LevelIdSelRecord>>& levelIdSelAr() const { return levelIdSelAr_; }
@@ -176,8 +179,9 @@ public:
 
 private:
     const LevelMapRecord* mapRecord(int mapId) const;
+    void dropLevelIdSelAr();
 
-    PuzzleData data_;
+    PuzzleSet data_;
     ProgressRecords records_;
     int totalLevel_ = 0;
     bool loaded_ = false;
@@ -185,6 +189,8 @@ private:
     int levelMapId_ = -1;
     int leveIdlSelIdx_ = -1;
     std::optional<std::vector<LevelIdSelRecord>> levelIdSelAr_;
+    std::vector<LevelIdSelRecord> spareSelAr_;  // the memory of the last list while there is none
+    std::vector<SubdivRecord> groups_;
     bool bStepByStep_ = false;
     std::string guidedBlock_;
     std::optional<MoveRecord> actObj_;

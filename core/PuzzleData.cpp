@@ -10,7 +10,7 @@ namespace {
 
 std::string at(std::size_t i) { return "element " + std::to_string(i); }
 
-bool parseNumber(const std::string& text, std::size_t from, std::size_t to, int& out) {
+bool parseNumber(std::string_view text, std::size_t from, std::size_t to, int& out) {
     if (from >= to || to - from > 6) return false;
     out = 0;
     for (std::size_t i = from; i < to; ++i) {
@@ -189,7 +189,9 @@ bool readPlain(const rt::Bytes& bytes, int f, PuzzleData& d) {
 
 }  // namespace
 
-bool parseStarText(const std::string& text, int& a, int& b, int& c) {
+bool parseStarText(const std::string& text, int& a, int& b, int& c) { return parseStarText(std::string_view(text), a, b, c); }
+
+bool parseStarText(std::string_view text, int& a, int& b, int& c) {
     const std::size_t p1 = text.find('_');
     if (p1 == std::string::npos) return false;
     const std::size_t p2 = text.find('_', p1 + 1);
@@ -349,6 +351,60 @@ PuzzleData PuzzleData::read(const std::function<rt::Bytes(const std::string& nam
         }
     }
     return d;
+}
+
+std::vector<std::string> PackedLayouts::operator[](std::size_t i) const {
+    std::vector<std::string> rows(kBoardRows);
+    const Cells& cells = cells_[i];
+    for (int r = 0; r < kBoardRows; ++r) {
+        std::string& row = rows[static_cast<std::size_t>(r)];
+        row.reserve(3 * kBoardRows);
+        for (int c = 0; c < kBoardRows; ++c) {
+            if (c) row += ',';
+            const int code = cells[static_cast<std::size_t>(r * kBoardRows + c)];
+            if (code == kNoCode) {
+                row += '?';
+            } else if (code == 0) {
+                row += '0';
+            } else {
+                row += static_cast<char>('0' + code / 10);
+                row += static_cast<char>('0' + code % 10);
+            }
+        }
+    }
+    return rows;
+}
+
+PackedLayouts::Cells PackedLayouts::cellsOf(const std::vector<std::string>& rows) {
+    Cells cells;
+    cells.fill(kNoCode);
+    for (std::size_t r = 0; r < rows.size() && r < static_cast<std::size_t>(kBoardRows); ++r) {
+        const std::string& text = rows[r];
+        std::size_t from = 0;
+        for (int c = 0; c < kBoardRows && from <= text.size(); ++c) {
+            std::size_t to = text.find(',', from);
+            if (to == std::string::npos) to = text.size();
+            const std::string_view cell = std::string_view(text).substr(from, to - from);
+            std::uint8_t& code = cells[r * kBoardRows + static_cast<std::size_t>(c)];
+            if (cell == "0") code = 0;
+            else if (cell.size() == 2 && cell[0] >= '1' && cell[0] <= '9' && cell[1] >= '0' && cell[1] <= '9')
+                code = static_cast<std::uint8_t>((cell[0] - '0') * 10 + (cell[1] - '0'));
+            from = to + 1;
+        }
+    }
+    return cells;
+}
+
+PuzzleSet PuzzleSet::pack(const PuzzleData& data) {
+    PuzzleSet s;
+    for (const std::string& t : data.starInfoArray) s.starInfoArray.push_back(t);
+    s.movesArray = data.movesArray;
+    for (const std::string& t : data.answerDataArray) s.answerDataArray.push_back(t);
+    s.dataArray.reserve(data.dataArray.size());
+    for (const auto& rows : data.dataArray) s.dataArray.push_back(PackedLayouts::cellsOf(rows));
+    s.levelSpec = data.levelSpec;
+    s.levelMap = data.levelMap;
+    return s;
 }
 
 PuzzleData PuzzleData::readApp() {

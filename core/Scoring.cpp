@@ -4,7 +4,8 @@
 
 namespace {
 
-int threeStarCount(const ProgressRecords& records, const std::vector<std::string>& starInfoArray) {
+template <class Texts>
+int threeStarCount(const ProgressRecords& records, const Texts& starInfoArray) {
     int count = 0;
     std::size_t n = std::min(records.moveScoreArray.size(), starInfoArray.size());
     for (std::size_t i = 0; i < n; ++i) {
@@ -95,6 +96,14 @@ int getMinLaborNum(const ProgressRecords& records, const std::vector<std::string
     return threeStarCount(records, starInfoArray);
 }
 
+int getMaxStarNum(const ProgressRecords& records, const PackedTexts& starInfoArray) {
+    return threeStarCount(records, starInfoArray);
+}
+
+int getMinLaborNum(const ProgressRecords& records, const PackedTexts& starInfoArray) {
+    return threeStarCount(records, starInfoArray);
+}
+
 std::optional<LevelRange> clearAllRange(int stageLevel) {
     if (stageLevel < 1 || stageLevel > 10) return std::nullopt;
     return LevelRange{13 + 96 * (stageLevel - 1), 12 + 95 * stageLevel};
@@ -108,8 +117,10 @@ bool isClearAll(const ProgressRecords& records, int stageLevel) {
     return true;
 }
 
-AchievementCounts achievementCounts(const ProgressRecords& records, const std::vector<std::string>& starInfoArray,
-                                    bool useHint) {
+namespace {
+
+template <class Texts>
+AchievementCounts countsOf(const ProgressRecords& records, const Texts& starInfoArray, bool useHint) {
     AchievementCounts c;
     c.useHint = useHint;
     c.solved = getSolvedNum(records);
@@ -118,6 +129,17 @@ AchievementCounts achievementCounts(const ProgressRecords& records, const std::v
     for (int level = 1; level <= 10; ++level)
         if (isClearAll(records, level)) c.clearedLevels.push_back(level);
     return c;
+}
+
+}  // namespace
+
+AchievementCounts achievementCounts(const ProgressRecords& records, const std::vector<std::string>& starInfoArray,
+                                    bool useHint) {
+    return countsOf(records, starInfoArray, useHint);
+}
+
+AchievementCounts achievementCounts(const ProgressRecords& records, const PackedTexts& starInfoArray, bool useHint) {
+    return countsOf(records, starInfoArray, useHint);
 }
 
 std::vector<Badge> postAchievement(const AchievementCounts& counts) {

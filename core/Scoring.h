@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/Progress.h"
+#include "core/PuzzleData.h"
 
 struct ClearScore {
     int movementScore = 0;  // base points: minimum - moves + 10, at least 0
@@ -41,6 +42,8 @@ int getSolvedNum(const ProgressRecords& records);
 // usable threshold text are skipped.
 int getMaxStarNum(const ProgressRecords& records, const std::vector<std::string>& starInfoArray);
 int getMinLaborNum(const ProgressRecords& records, const std::vector<std::string>& starInfoArray);
+int getMaxStarNum(const ProgressRecords& records, const PackedTexts& starInfoArray);
+int getMinLaborNum(const ProgressRecords& records, const PackedTexts& starInfoArray);
 
 struct LevelRange {
     int first = 0, last = 0;  // both inclusive
@@ -66,5 +69,6 @@ struct AchievementCounts {
 };
 AchievementCounts achievementCounts(const ProgressRecords& records, const std::vector<std::string>& starInfoArray,
                                     bool useHint);
+AchievementCounts achievementCounts(const ProgressRecords& records, const PackedTexts& starInfoArray, bool useHint);
 // The badges a clear reports, in order: the highest tier reached of each ladder.
 std::vector<Badge> postAchievement(const AchievementCounts& counts);

@@ -13,24 +13,14 @@ struct Grid {
     std::uint8_t code[kCells];   // 0 empty
     std::int8_t first[kCodes];   // cell of each block's top-left end, -1 when the board has none
 
-    void read(const std::vector<std::string>& rows) {
+    void read(const std::vector<std::string>& rows) { read(PackedLayouts::cellsOf(rows)); }
+    void read(const PackedLayouts::Cells& cells) {
         for (std::int8_t& f : first) f = -1;
-        for (int r = 0; r < kBoardSize; ++r) {
-            const std::string& text = rows[r];
-            // Each cell is "0" or two digits, with a comma after all but the last.
-            std::size_t at = 0;
-            for (int c = 0; c < kBoardSize; ++c) {
-                const int cell = r * kBoardSize + c;
-                if (text[at] == '0') {
-                    code[cell] = 0;
-                    at += 2;
-                    continue;
-                }
-                const int v = (text[at] - '0') * 10 + (text[at + 1] - '0');
-                at += 3;
-                code[cell] = static_cast<std::uint8_t>(v);
-                if (first[v] < 0) first[v] = static_cast<std::int8_t>(cell);
-            }
+        for (int cell = 0; cell < kCells; ++cell) {
+            const std::uint8_t v = cells[std::size_t(cell)];
+            // The boards were checked: a code that is no block stands for an empty cell.
+            code[cell] = v < kCodes ? v : 0;
+            if (v > 0 && v < kCodes && first[v] < 0) first[v] = static_cast<std::int8_t>(cell);
         }
     }
 
@@ -72,18 +62,19 @@ struct Grid {
     }
 };
 
-}  // namespace
-
-bool PuzzleData::checkSolutions(const PuzzleData& d, std::string& error) {
+// Replays puzzle i's stored records from its starting grid; the set is read through `layout`
+// and `answer` so that both the plain and the packed form are checked by the one replay.
+template <typename Layout, typename Answer>
+bool replayAll(std::size_t count, const std::vector<int>& moves, Layout layout, Answer answer, std::string& error) {
     Grid grid;
-    for (std::size_t i = 0; i < d.dataArray.size(); ++i) {
-        grid.read(d.dataArray[i]);
-        const std::string& answer = d.answerDataArray[i];
-        const int records = d.movesArray[i] - 1;
+    for (std::size_t i = 0; i < count; ++i) {
+        layout(grid, i);
+        const std::string_view text = answer(i);
+        const int records = moves[i] - 1;
         for (int k = 0; k < records; ++k) {
-            if (!grid.apply(answer.data() + 4 * k)) {
-                error = "puzzle " + std::to_string(i) + " record " + std::to_string(k) + " \"" + answer.substr(4 * k, 4) +
-                        "\" is not a legal move";
+            if (!grid.apply(text.data() + 4 * k)) {
+                error = "puzzle " + std::to_string(i) + " record " + std::to_string(k) + " \"" +
+                        std::string(text.substr(4 * std::size_t(k), 4)) + "\" is not a legal move";
                 return false;
             }
         }
@@ -93,4 +84,18 @@ bool PuzzleData::checkSolutions(const PuzzleData& d, std::string& error) {
         }
     }
     return true;
+}
+
+}  // namespace
+
+bool PuzzleData::checkSolutions(const PuzzleData& d, std::string& error) {
+    return replayAll(
+        d.dataArray.size(), d.movesArray, [&](Grid& g, std::size_t i) { g.read(d.dataArray[i]); },
+        [&](std::size_t i) { return std::string_view(d.answerDataArray[i]); }, error);
+}
+
+bool PuzzleSet::checkSolutions(const PuzzleSet& s, std::string& error) {
+    return replayAll(
+        s.dataArray.size(), s.movesArray, [&](Grid& g, std::size_t i) { g.read(s.dataArray.cells(i)); },
+        [&](std::size_t i) { return s.answerDataArray.view(i); }, error);
 }

@@ -59,6 +59,85 @@ SlideMove slideBetween(const Layout& layout, Position from, Position to) {
     return {};
 }
 
+void PositionSet::resize(std::vector<Position>& slots, std::size_t n) {
+    slots.assign(n, kFree);  // keeps the memory of an earlier, larger search
+    mask_ = n - 1;
+    shift_ = 64 - log2Of(n);
+}
+
+void PositionSet::clear() {
+    // Each search starts small and grows as it needs, so a small search after a large one
+    // touches only a small table.
+    resize(slots_, kMinSlots);
+    size_ = 0;
+}
+
+void PositionSet::grow() {
+    resize(spare_, slots_.empty() ? kMinSlots : slots_.size() * 2);
+    for (Position p : slots_) {
+        if (p == kFree) continue;
+        std::size_t i = home(p);
+        while (spare_[i] != kFree) i = (i + 1) & mask_;
+        spare_[i] = p;
+    }
+    slots_.swap(spare_);
+}
+
+namespace {
+
+// Layout's reach table with the block's own cells already taken out of the index: by length
+// (2 or 3), offset and all occupied cells of the block's line, the offsets it can slide to.
+struct LineReach {
+    std::uint8_t of[2][kBoardSize][64];
+    LineReach() {
+        for (int longBlock = 0; longBlock < 2; ++longBlock) {
+            const int length = 2 + longBlock;
+            for (int o = 0; o < kBoardSize; ++o) {
+                for (unsigned cells = 0; cells < 64; ++cells) {
+                    unsigned reach = 0;
+                    if (o <= kBoardSize - length) {
+                        for (int k = o - 1; k >= 0 && !(cells >> k & 1); --k) reach |= 1u << k;
+                        for (int k = o + 1; k <= kBoardSize - length && !(cells >> (k + length - 1) & 1); ++k)
+                            reach |= 1u << k;
+                    }
+                    of[longBlock][o][cells] = static_cast<std::uint8_t>(reach);
+                }
+            }
+        }
+    }
+};
+
+const LineReach& lineReach() {
+    static const LineReach table;
+    return table;
+}
+
+// For a block of 2 or 3 at an offset, wholly on one side of a line across it: the offsets it
+// can reach only by passing over that line.
+struct PassOver {
+    std::uint8_t over[2][kBoardSize][kBoardSize];
+    PassOver() {
+        for (int longBlock = 0; longBlock < 2; ++longBlock) {
+            const int length = 2 + longBlock;
+            for (int across = 0; across < kBoardSize; ++across) {
+                for (int o = 0; o < kBoardSize; ++o) {
+                    unsigned to = 0;
+                    if (across < o) to = (2u << across) - 1;
+                    else if (across >= o + length) to = 0x3fu & ~((1u << (across - length + 1)) - 1);
+                    over[longBlock][across][o] = static_cast<std::uint8_t>(to);
+                }
+            }
+        }
+    }
+};
+
+const PassOver& passOver() {
+    static const PassOver table;
+    return table;
+}
+
+}  // namespace
+
 Solver::Result Solver::solve(const Layout& layout, Position start) {
     Result result;
     expanded_ = 0;
@@ -68,36 +147,123 @@ Solver::Result Solver::solve(const Layout& layout, Position start) {
     }
     if (layout.exitBlocked(start)) return result;
 
-    table_.clear();
+    const int blocks = layout.blockCount();
+    const LineReach& reach = lineReach();
+    const PassOver& passes = passOver();
+    // Per block: its reach by offset and line cells, and where its line lies.
+    struct BlockLine {
+        const std::uint8_t* reach;
+        int axis;
+        int shift;
+        int longBlock;
+    } lines[kMaxBlocks];
+    // The blocks on each line, and on each run of lines across the other axis.
+    std::uint32_t onLine[2][kBoardSize] = {};
+    for (int b = 0; b < blocks; ++b) {
+        const Layout::Line& l = layout.lines_[b];
+        lines[b] = {&reach.of[l.longBlock][0][0], l.axis, l.shift, l.longBlock};
+        onLine[l.axis][l.shift / kBoardSize] |= 1u << b;
+    }
+    std::uint32_t across[2][kBoardSize][kBoardSize] = {};
+    for (int axis = 0; axis < 2; ++axis) {
+        for (int lo = 0; lo < kBoardSize; ++lo) {
+            std::uint32_t m = 0;
+            for (int hi = lo; hi < kBoardSize; ++hi) across[axis][lo][hi] = m |= onLine[1 - axis][hi];
+        }
+    }
+    Node first{start, {0, 0}, PositionTable::kNone, static_cast<std::uint16_t>(kMaxBlocks), 0};
+    for (int b = 0; b < blocks; ++b) {
+        first.occupied[0] |= layout.masks_[b][Layout::offset(start, b)];
+        first.occupied[1] |= layout.transposed_[b][Layout::offset(start, b)];
+    }
+    visited_.clear();
+    visited_.reserve(1);
+    visited_.insertFrom(visited_.home(start), start);
     queue_.clear();
-    parent_.clear();
-    bool inserted = false;
-    table_.insert(start, 0, inserted);
-    queue_.push_back(start);
-    parent_.push_back(PositionTable::kNone);
+    queue_.push_back(first);
 
     for (std::size_t head = 0; head < queue_.size(); ++head) {
-        const Position p = queue_[head];
+        const Node node = queue_[head];
+        const Position p = node.position;
         ++expanded_;
         // Breadth-first order: the first position whose target sees the exit is nearest.
         const int target = Layout::offset(p, 0);
-        if (!(layout.occupancy(p) & exitPath(target))) {
-            std::vector<Position> chain;
-            for (std::uint32_t i = static_cast<std::uint32_t>(head); i != PositionTable::kNone; i = parent_[i])
-                chain.push_back(queue_[i]);
-            std::reverse(chain.begin(), chain.end());
-            for (std::size_t i = 1; i < chain.size(); ++i) result.path.push_back(slideBetween(layout, chain[i - 1], chain[i]));
+        if (!(node.occupied[0] & exitPath(target))) {
+            for (std::uint32_t i = static_cast<std::uint32_t>(head); queue_[i].parent != PositionTable::kNone; i = queue_[i].parent) {
+                const Node& to = queue_[i];
+                const int b = static_cast<int>(to.moved);
+                result.path.push_back({b, Layout::offset(queue_[to.parent].position, b), Layout::offset(to.position, b)});
+            }
+            std::reverse(result.path.begin(), result.path.end());
             result.path.push_back({0, target, kSolvedTargetOffset});
             result.moves = static_cast<int>(result.path.size());
             return result;
         }
-        moves_.fill(layout, p);
-        table_.prepare(moves_.next, moves_.size, moves_.home);
-        for (int m = 0; m < moves_.size; ++m) {
-            table_.insertFrom(moves_.home[m], moves_.next[m], static_cast<std::uint32_t>(queue_.size()), inserted);
-            if (!inserted) continue;
-            queue_.push_back(moves_.next[m]);
-            parent_.push_back(static_cast<std::uint32_t>(head));
+        // The blocks whose slides are looked at: not the one that just moved, nor an earlier
+        // one off the lines it changed (see Node).
+        std::uint32_t look = ~0u;
+        // An earlier block across that line keeps only the slides that pass over it: the others
+        // commute with the last slide.
+        std::uint32_t passing = 0;
+        int crossedLine = 0;
+        // An earlier block on that line keeps only the slides that reach the cells the last
+        // slide went over: towards them, far enough.
+        std::uint32_t sameLine = 0;
+        int sweptFrom = 0;
+        unsigned towardsFrom[2] = {0x3fu, 0x3fu}, towardsTo = 0x3fu;
+        if (node.moved < kMaxBlocks) {
+            const int m = node.moved;
+            const Layout::Line& l = layout.lines_[m];
+            const int from = node.movedFrom, to = Layout::offset(p, m);
+            const int lo = std::min(from, to), hi = std::max(from, to) + 1 + l.longBlock;
+            const std::uint32_t earlier = (1u << m) - 1;
+            const std::uint32_t crossed = onLine[l.axis][l.shift / kBoardSize] | across[l.axis][lo][hi];
+            look = ~((earlier & ~crossed) | (1u << m));
+            passing = earlier & across[l.axis][lo][hi] & ~onLine[l.axis][l.shift / kBoardSize];
+            crossedLine = l.shift / kBoardSize;
+            sameLine = earlier & onLine[l.axis][crossedLine];
+            sweptFrom = lo;
+            for (int longBlock = 0; longBlock < 2; ++longBlock)
+                towardsFrom[longBlock] = lo - 1 - longBlock > 0 ? 0x3fu & ~((1u << (lo - 1 - longBlock)) - 1) : 0x3fu;
+            towardsTo = (2u << hi) - 1;
+        }
+        // The slides of up to eight blocks as bits of one word, 8 bits a block (bit k: to
+        // offset k), then one pass over the set bits.
+        int count = 0;
+        for (int first = 0; first < blocks; first += 8) {
+            std::uint64_t bits = 0;
+            Position offsets = p >> (3 * first);
+            const int last = std::min(blocks, first + 8);
+            for (int b = first; b < last; ++b, offsets >>= 3) {
+                const BlockLine& line = lines[b];
+                const unsigned cells = static_cast<unsigned>(node.occupied[line.axis] >> line.shift) & 63u;
+                const int o = static_cast<int>(offsets & 7);
+                const std::uint64_t to = line.reach[o * 64 + cells] &
+                                         (passing >> b & 1 ? passes.over[line.longBlock][crossedLine][o] : 0xffu) &
+                                         (sameLine >> b & 1 ? (o < sweptFrom ? towardsFrom[line.longBlock] : towardsTo) : 0xffu);
+                bits |= (look >> b & 1 ? to : 0) << (8 * (b - first));
+            }
+            for (; bits; bits &= bits - 1) {
+                const int bit = __builtin_ctzll(bits);
+                next_[count++] = Layout::withOffset(p, first + (bit >> 3), bit & 7);
+            }
+        }
+        visited_.reserve(static_cast<std::size_t>(count));
+        for (int m = 0; m < count; ++m) {
+            home_[m] = visited_.home(next_[m]);
+            visited_.prefetch(home_[m]);
+        }
+        for (int m = 0; m < count; ++m) {
+            const Position q = next_[m];
+            if (!visited_.insertFrom(home_[m], q)) continue;
+            const int b = __builtin_ctzll(p ^ q) / 3;
+            const int from = Layout::offset(p, b), to = Layout::offset(q, b);
+            queue_.push_back({q,
+                              {node.occupied[0] ^ layout.masks_[b][from] ^ layout.masks_[b][to],
+                               node.occupied[1] ^ layout.transposed_[b][from] ^ layout.transposed_[b][to]},
+                              static_cast<std::uint32_t>(head),
+                              static_cast<std::uint16_t>(b),
+                              static_cast<std::uint8_t>(from)});
         }
     }
     return result;

@@ -85,6 +85,43 @@ struct MoveList {
     }
 };
 
+// Set of positions by open addressing. No offset is ever 7, so a word of all ones is never
+// a position and marks a free slot.
+class PositionSet {
+public:
+    void clear();
+    // Makes room for n more positions.
+    void reserve(std::size_t n) {
+        while ((size_ + n) * 2 >= slots_.size()) grow();
+    }
+    std::size_t home(Position p) const { return static_cast<std::size_t>((p * 0x9E3779B97F4A7C15ULL) >> shift_); }
+    void prefetch(std::size_t home) const { __builtin_prefetch(&slots_[home]); }
+    // Adds p, probing from its home slot; false when it was in the set already. Needs room.
+    bool insertFrom(std::size_t home, Position p) {
+        for (std::size_t i = home;; i = (i + 1) & mask_) {
+            Position& s = slots_[i];
+            if (s == kFree) {
+                s = p;
+                ++size_;
+                return true;
+            }
+            if (s == p) return false;
+        }
+    }
+    std::size_t size() const { return size_; }
+
+private:
+    static constexpr Position kFree = ~Position{0};
+    void resize(std::vector<Position>& slots, std::size_t n);
+    void grow();
+
+    std::vector<Position> slots_;
+    std::vector<Position> spare_;  // the other half of a grow, kept for the next one
+    std::size_t mask_ = 0;
+    int shift_ = 64;
+    std::size_t size_ = 0;
+};
+
 class Solver {
 public:
     struct Result {
@@ -97,10 +134,25 @@ public:
     std::size_t expanded() const { return expanded_; }
 
 private:
-    PositionTable table_;
-    std::vector<Position> queue_;
-    std::vector<std::uint32_t> parent_;
-    MoveList moves_;
+    // A queued position with its occupied cells (row by row and column by column), carried
+    // from its parent rather than summed over the blocks again, and the slide that led to it.
+    // Sliding that block once more only leads to the parent's other children; and a slide of
+    // an earlier block that neither crosses nor shares its line leads where a sibling queued
+    // before this position has led already. Neither is looked up.
+    struct Node {
+        Position position;
+        std::uint64_t occupied[2];
+        std::uint32_t parent;
+        std::uint16_t moved;
+        std::uint8_t movedFrom;  // that block's offset in the parent
+    };
+
+    PositionSet visited_;
+    std::vector<Node> queue_;  // queue_[0, queued_) is in use
+    std::size_t queued_ = 0;
+    // Positions one slide from the one being expanded.
+    Position next_[MoveList::kCapacity];
+    std::size_t home_[MoveList::kCapacity];
     std::size_t expanded_ = 0;
 };
 

@@ -54,18 +54,21 @@ Bytes readFile(const std::string& path) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) throw FileError(path, std::strerror(errno));
     if (S_ISDIR(st.st_mode)) throw FileError(path, std::strerror(EISDIR));
-    Bytes data;
-    if (S_ISREG(st.st_mode) && st.st_size > 0) data.reserve(static_cast<std::size_t>(st.st_size));
-    std::uint8_t chunk[64 * 1024];
+    // Straight into the buffer where the size is known; anything past it (a file still growing,
+    // a pipe) is read on to the end.
+    Bytes data(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) : 0);
+    std::size_t used = 0;
     for (;;) {
-        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (used == data.size()) data.resize(data.size() + 64 * 1024);
+        const ssize_t n = ::read(fd, data.data() + used, data.size() - used);
         if (n < 0) {
             if (errno == EINTR) continue;
             throw FileError(path, std::strerror(errno));
         }
         if (n == 0) break;
-        data.insert(data.end(), chunk, chunk + n);
+        used += static_cast<std::size_t>(n);
     }
+    data.resize(used);
     return data;
 }
 

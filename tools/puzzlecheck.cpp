@@ -1,9 +1,10 @@
 // Checks a level data folder from scratch with the solver and prints one line of figures.
 // Exit status 0 only when everything holds.
 //
-// Usage: puzzlecheck DIR [--threads N] [--own-table]
+// Usage: puzzlecheck DIR [--threads N] [--own-table] [--quiet]
 // --own-table takes the section design from the folder's levelspec.dat instead of the
-// built-in table (for small test sets).
+// built-in table (for small test sets). On a terminal a progress line shows the puzzles
+// solved and the positions searched (not with --quiet).
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -20,19 +21,24 @@
 #include "core/PuzzleData.h"
 #include "core/Solver.h"
 #include "runtime/Files.h"
+#include "tools/ProgressLine.h"
 
 namespace {
 
 class Problems {
 public:
+    explicit Problems(ProgressLine& progress) : progress_(progress) {}
     void add(const std::string& file, const std::string& what) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (++count_ <= kShown) std::fprintf(stderr, "puzzlecheck: %s: %s\n", file.c_str(), what.c_str());
+        if (++count_ > kShown) return;
+        progress_.clear();  // a problem takes a line of its own
+        std::fprintf(stderr, "puzzlecheck: %s: %s\n", file.c_str(), what.c_str());
     }
     int count() const { return count_; }
 
 private:
     static constexpr int kShown = 20;
+    ProgressLine& progress_;
     std::mutex mutex_;
     int count_ = 0;
 };
@@ -98,21 +104,24 @@ int main(int argc, char** argv) {
     std::string dir;
     int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     bool fileTable = false;
+    bool quiet = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--threads" && i + 1 < argc) {
             threads = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--own-table") {
             fileTable = true;
+        } else if (arg == "--quiet") {
+            quiet = true;
         } else if (dir.empty() && !arg.empty() && arg[0] != '-') {
             dir = arg;
         } else {
-            std::fprintf(stderr, "usage: puzzlecheck DIR [--threads N] [--own-table]\n");
+            std::fprintf(stderr, "usage: puzzlecheck DIR [--threads N] [--own-table] [--quiet]\n");
             return 2;
         }
     }
     if (dir.empty()) {
-        std::fprintf(stderr, "usage: puzzlecheck DIR [--threads N] [--own-table]\n");
+        std::fprintf(stderr, "usage: puzzlecheck DIR [--threads N] [--own-table] [--quiet]\n");
         return 2;
     }
 
@@ -124,7 +133,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    Problems problems;
+    ProgressLine progress(quiet);
+    Problems problems(progress);
     const std::size_t total = d.dataArray.size();
     if (d.starInfoArray.size() != total) problems.add(FNAME_STARINFO, "length differs from patern.dat");
     if (d.movesArray.size() != total) problems.add(FNAME_MOVES, "length differs from patern.dat");
@@ -143,6 +153,7 @@ int main(int argc, char** argv) {
 
     // Minimum move counts and stored solutions.
     std::atomic<std::size_t> expanded{0};
+    std::atomic<std::size_t> solved{0};
     const int chunk = 32;
     runParallel(static_cast<int>((total + chunk - 1) / chunk), threads, [&](int c) {
         Solver solver;
@@ -151,6 +162,10 @@ int main(int argc, char** argv) {
             const int m = d.movesArray[i];
             const Solver::Result r = solver.solve(board.layout, board.start);
             expanded += solver.expanded();
+            const std::size_t done = ++solved;
+            progress.show(static_cast<double>(done) / static_cast<double>(total + 1),
+                          "puzzles solved " + std::to_string(done) + "/" + std::to_string(total) + ", " +
+                              std::to_string(expanded.load()) + " positions searched");
             if (r.moves != m)
                 problems.add(FNAME_MOVES, puzzleName(i) + " is given " + std::to_string(m) + " moves, the solver needs " +
                                               (r.moves < 0 ? std::string("no solution") : std::to_string(r.moves)));
@@ -175,6 +190,7 @@ int main(int argc, char** argv) {
         }
     });
 
+    progress.clear();
     checkCatalogue(d, fileTable ? designOf(d.levelSpec) : builtInLevelSpec(), problems);
 
     // Repeated positions and shared connected sets: only boards of one signature can meet.

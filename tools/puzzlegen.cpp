@@ -9,7 +9,8 @@
 // from its solved positions, gives every position's distance to the exit; each set can give one
 // puzzle of any length up to its deepest position. Boards are evaluated in batches on worker
 // threads and merged in batch order, which keeps the output independent of the thread count.
-// The search stops as soon as the sets found can fill every section of the catalogue.
+// The search stops as soon as the sets found can fill every section of the catalogue. On a
+// terminal a progress line shows the sections filled so far (not with --quiet).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -30,6 +31,7 @@
 #include "core/PuzzleData.h"
 #include "core/Solver.h"
 #include "runtime/Amf3.h"
+#include "tools/ProgressLine.h"
 
 namespace {
 
@@ -315,6 +317,7 @@ public:
             }
             workers_.run(params_.batch, [&](int i, int worker) {
                 evaluate(boards[i], samples_, params_.setLimit, sets_[worker], outcomes[i]);
+                positions_ += sets_[worker].positions().size();
             });
             evaluations_ += params_.batch;
             for (std::size_t i = 0; i < outcomes.size(); ++i) {
@@ -367,9 +370,15 @@ private:
         if (f.depth >= m[easiest].depth) m[easiest] = f;
     }
 
+public:
+    // Positions of every set explored so far.
+    std::size_t positions() const { return positions_.load(); }
+
+private:
     Rng rng_;
     SearchParams params_;
     WorkerPool& workers_;
+    std::atomic<std::size_t> positions_{0};
     std::vector<ConnectedSet> sets_;
     SampleMap samples_;
     std::vector<Island> islands_;
@@ -388,7 +397,8 @@ const int kTutorialMinBlocks[kTutorialSections][5] = {{3, 3, 4, 5, 6}, {6, 6, 6,
 
 // Checks that the pool can fill every section from 2 on (hardest demands first), and that the
 // hardest section gets at least 100 sets of 40 and some of 50.
-bool poolSuffices(const std::vector<FoundSet>& pool, const std::vector<LevelSpecRecord>& table, std::string& report) {
+bool poolSuffices(const std::vector<FoundSet>& pool, const std::vector<LevelSpecRecord>& table, std::string& report,
+                  int& sectionsFilled, int& sections) {
     std::vector<int> depths;
     for (const FoundSet& f : pool) depths.push_back(f.depth);
     std::sort(depths.rbegin(), depths.rend());
@@ -400,6 +410,20 @@ bool poolSuffices(const std::vector<FoundSet>& pool, const std::vector<LevelSpec
     for (std::size_t i = 0; i < demands.size(); ++i)
         if (i >= depths.size() || depths[i] < demands[i]) ++short_;
     auto atLeast = [&](int d) { return static_cast<int>(std::count_if(depths.begin(), depths.end(), [d](int x) { return x >= d; })); };
+    // A section is filled when the sets deep enough for it cover it and every harder section.
+    sectionsFilled = sections = 0;
+    for (std::size_t s = 0; s < table.size(); ++s) {
+        if (table[s].num == 0) continue;
+        ++sections;
+        if (s < kTutorialSections) {
+            ++sectionsFilled;
+            continue;
+        }
+        int need = 0;
+        for (std::size_t o = kTutorialSections; o < table.size(); ++o)
+            if (table[o].min >= table[s].min) need += table[o].num;
+        sectionsFilled += atLeast(table[s].min) >= need;
+    }
     report = "sets " + std::to_string(pool.size()) + ", >=28: " + std::to_string(atLeast(28)) + ", >=37: " +
              std::to_string(atLeast(37)) + ", >=40: " + std::to_string(atLeast(40)) + ", >=50: " +
              std::to_string(atLeast(50)) + ", deepest " + std::to_string(depths.empty() ? 0 : depths[0]) +
@@ -549,15 +573,25 @@ int main(int argc, char** argv) {
     std::vector<FoundSet> pool;
     std::string report;
     long lastReport = 0;
+    ProgressLine progress(quiet);
     Search search(seedFor(seed, 0, 0), params, workers);
     const bool enough = search.run(used, pool, [&](const std::vector<FoundSet>& found, long evaluations) {
-        const bool ok = poolSuffices(found, table, report);
+        int filled = 0, sections = 0;
+        const bool ok = poolSuffices(found, table, report, filled, sections);
         if (!quiet && (ok || evaluations - lastReport >= 50000)) {
             lastReport = evaluations;
+            progress.clear();
             std::fprintf(stderr, "%ld boards (%.0f s): %s\n", evaluations, elapsed(), report.c_str());
         }
+        // The hardest sections fill last and slowest: the fraction weighs by boards searched
+        // against the budget as well as by sections.
+        const double fraction = std::max(static_cast<double>(filled) / sections,
+                                         static_cast<double>(evaluations) / static_cast<double>(params.maxEvaluations));
+        progress.show(fraction, "sections filled " + std::to_string(filled) + "/" + std::to_string(sections) + ", " +
+                                    std::to_string(search.positions()) + " positions searched");
         return ok;
     });
+    progress.clear();
     if (!enough) {
         std::fprintf(stderr, "puzzlegen: the search did not find enough hard sets: %s\n", report.c_str());
         return 1;
