@@ -1,4 +1,4 @@
-// Replays every stored solution on a plain cell grid: each record must be a legal slide of a
+// Replays every stored solution on a bit grid of the board: each record must be a legal slide of a
 // block of the puzzle, and after the last one the target must have a free way out. The boards
 // were checked already, so the rows are read without a second check.
 #include "core/Board.h"
@@ -8,57 +8,97 @@ namespace {
 
 constexpr int kCells = kBoardSize * kBoardSize;
 constexpr int kCodes = 80;  // two-digit cell codes stay below 80
+using Cells64 = std::uint64_t;
 
+// Cells 0, 6, 12, ... of a column: n of them from the top.
+constexpr Cells64 columnRun(int n) {
+    Cells64 m = 0;
+    for (int k = 0; k < n; ++k) m |= Cells64{1} << (k * kBoardSize);
+    return m;
+}
+constexpr Cells64 rowRun(int n) { return (Cells64{1} << n) - 1; }
+
+// By kind (the tens digit of a block's code): lies along a row, and its length.
+constexpr bool kHorizontal[8] = {false, true, true, false, false, false, false, true};
+constexpr int kLength[8] = {0, 2, 3, 0, 2, 3, 0, 2};
+// Step of a direction letter along a column (0) or a row (1); 0 for any other letter.
+struct StepTable {
+    std::int8_t v[2][256] = {};
+    constexpr StepTable() {
+        v[0][int('u')] = -1;
+        v[0][int('d')] = 1;
+        v[1][int('l')] = -1;
+        v[1][int('r')] = 1;
+    }
+    constexpr const std::int8_t* operator[](bool horizontal) const { return v[horizontal]; }
+};
+constexpr StepTable kStep;
+// n cells down a column (0) or along a row (1), from cell 0.
+struct RunTable {
+    Cells64 v[2][10] = {};
+    constexpr RunTable() {
+        for (int n = 0; n < 10; ++n) {
+            v[0][n] = columnRun(n);
+            v[1][n] = rowRun(n);
+        }
+    }
+    constexpr const Cells64* operator[](bool horizontal) const { return v[horizontal]; }
+};
+constexpr RunTable kRun;
+
+// The board as one bit a cell, with each block's top-left cell: a slide is legal when the cells
+// its leading end passes over are all clear, which is one mask test.
 struct Grid {
-    std::uint8_t code[kCells];   // 0 empty
-    std::int8_t first[kCodes];   // cell of each block's top-left end, -1 when the board has none
+    Cells64 taken = 0;
+    std::int8_t first[kCodes];  // cell of each block's top-left end, -1 when the board has none
 
     void read(const std::vector<std::string>& rows) { read(PackedLayouts::cellsOf(rows)); }
     void read(const PackedLayouts::Cells& cells) {
         for (std::int8_t& f : first) f = -1;
-        for (int cell = 0; cell < kCells; ++cell) {
-            const std::uint8_t v = cells[std::size_t(cell)];
-            // The boards were checked: a code that is no block stands for an empty cell.
-            code[cell] = v < kCodes ? v : 0;
-            if (v > 0 && v < kCodes && first[v] < 0) first[v] = static_cast<std::int8_t>(cell);
+        taken = 0;
+        // From the last cell back, so that each block's entry ends at its top-left cell; empty
+        // cells (and codes that are no block: the boards were checked) write only entry 0.
+        for (int cell = kCells - 1; cell >= 0; --cell) {
+            std::uint8_t v = cells[std::size_t(cell)];
+            v = v < kCodes ? v : 0;
+            first[v] = static_cast<std::int8_t>(cell);
+            taken |= Cells64{v != 0} << cell;
         }
     }
 
-    // One record "IDdN"; false when it is not a legal slide.
+    // One record "IDdN"; false when it is not a legal slide. Tables in place of branches: the
+    // records' kinds and directions follow no pattern a branch predictor could learn.
     bool apply(const char* record) {
-        const char hi = record[0], lo = record[1], dir = record[2], dist = record[3];
-        if (hi < '1' || hi > '7' || lo < '0' || lo > '9' || dist < '1' || dist > '9') return false;
-        const int id = (hi - '0') * 10 + (lo - '0');
-        if (first[id] < 0) return false;
-        const int kind = id / 10;
-        const bool horizontal = isHorizontalKind(kind);
-        int step = 0;
-        if (horizontal && (dir == 'l' || dir == 'r')) step = dir == 'l' ? -1 : 1;
-        if (!horizontal && (dir == 'u' || dir == 'd')) step = dir == 'u' ? -1 : 1;
-        if (step == 0) return false;
-        const int length = kindLength(kind), stride = horizontal ? 1 : kBoardSize;
+        const unsigned hi = unsigned(record[0] - '1'), lo = unsigned(record[1] - '0'), dist = unsigned(record[3] - '0');
+        if ((hi > 6) | (lo > 9) | (dist - 1 > 8)) return false;
+        const int id = int(hi + 1) * 10 + int(lo);
         const int start = first[id];
+        const int kind = int(hi + 1);
+        const bool horizontal = kHorizontal[kind];
+        const int step = kStep[horizontal][static_cast<unsigned char>(record[2])];
+        if ((start < 0) | (step == 0)) return false;
+        const int length = kLength[kind];
         const int along = horizontal ? start % kBoardSize : start / kBoardSize;
-        const int to = along + step * (dist - '0');
-        if (to < 0 || to + length > kBoardSize) return false;
-        // The cells the leading end passes over must all be free.
-        const int lead = step > 0 ? start + (length - 1) * stride : start;
-        for (int k = 1; k <= dist - '0'; ++k)
-            if (code[lead + step * k * stride] != 0) return false;
-        for (int k = 0; k < length; ++k) code[start + k * stride] = 0;
+        const int to = along + step * int(dist);
+        if ((to < 0) | (to + length > kBoardSize)) return false;
+        const int stride = horizontal ? 1 : kBoardSize;
+        const Cells64 run = kRun[horizontal][dist];
+        const int shift = step > 0 ? start + length * stride : start - int(dist) * stride;
+        if ((run << shift) & taken) return false;
+        const Cells64 body = kRun[horizontal][length];
         const int moved = start + (to - along) * stride;
-        for (int k = 0; k < length; ++k) code[moved + k * stride] = static_cast<std::uint8_t>(id);
+        taken = (taken & ~(body << start)) | (body << moved);
         first[id] = static_cast<std::int8_t>(moved);
         return true;
     }
 
     // The target is short of the exit and nothing lies between it and the exit.
     bool targetFree() const {
-        const int col = first[kTargetCode] % kBoardSize;
+        const int cell = first[kTargetCode];
+        const int col = cell % kBoardSize;
         if (col >= kSolvedTargetOffset) return false;
-        for (int c = col + 2; c < kBoardSize; ++c)
-            if (code[kExitRow * kBoardSize + c] != 0) return false;
-        return true;
+        const Cells64 ahead = rowRun(kBoardSize - col - 2) << (cell + 2);
+        return (ahead & taken) == 0;
     }
 };
 
