@@ -148,8 +148,7 @@ private:
     };
 
     PositionSet visited_;
-    std::vector<Node> queue_;  // queue_[0, queued_) is in use
-    std::size_t queued_ = 0;
+    std::vector<Node> queue_;  // every position reached, in the order it was queued
     // Positions one slide from the one being expanded.
     Position next_[MoveList::kCapacity];
     std::size_t home_[MoveList::kCapacity];
