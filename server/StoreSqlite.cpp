@@ -1,7 +1,10 @@
-// The SQLite back end: one file, WAL, every write on disk before its reply goes out.
+// The SQLite back end: one file in WAL mode. Ledger batches are on disk before their replies
+// go out, several to one fsync (see applyLogs); the other records use synchronous=NORMAL.
 #include "server/Store.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <sqlite3.h>
 
@@ -79,15 +82,23 @@ class Statement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
-// Rolls back unless committed.
+// Rolls back unless committed. Inside another transaction it is a savepoint of it.
 class Transaction {
  public:
-  explicit Transaction(sqlite3* db) : db_(db) { run("BEGIN IMMEDIATE"); }
+  explicit Transaction(sqlite3* db) : db_(db), nested_(sqlite3_get_autocommit(db) == 0) {
+    run(nested_ ? "SAVEPOINT part" : "BEGIN IMMEDIATE");
+  }
   ~Transaction() {
-    if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!open_) return;
+    if (nested_) {
+      sqlite3_exec(db_, "ROLLBACK TO part", nullptr, nullptr, nullptr);
+      sqlite3_exec(db_, "RELEASE part", nullptr, nullptr, nullptr);
+    } else {
+      sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
   }
   void commit() {
-    run("COMMIT");
+    run(nested_ ? "RELEASE part" : "COMMIT");
     open_ = false;
   }
 
@@ -101,6 +112,7 @@ class Transaction {
     }
   }
   sqlite3* db_;
+  bool nested_;
   bool open_ = true;
 };
 
@@ -188,8 +200,25 @@ class SqliteBackend final : public StorageBackend {
   std::optional<Account> loadAccount(const std::string& uid);
   void insertUser(const std::string& uid, const Grant& grant);
 
+  struct PendingBatch {
+    const std::string& uid;
+    const std::vector<ConsumeLog>& logs;
+    bool create;
+    const Grant& grant;
+    const EarnLimits& limits;
+    BatchOutcome out;
+    std::exception_ptr error;
+    bool done = false;
+  };
+  void commitGroup(const std::vector<PendingBatch*>& batches) noexcept;
+  BatchOutcome applyBatch(const PendingBatch& batch);
+
   sqlite3* db_ = nullptr;
-  std::mutex mutex_;
+  std::mutex mutex_;  // the connection
+  std::mutex groupMutex_;  // the batches waiting for the next commit
+  std::condition_variable groupDone_;
+  std::vector<PendingBatch*> waiting_;
+  bool committing_ = false;
 };
 
 SqliteBackend::SqliteBackend(const std::string& path) {
@@ -202,9 +231,11 @@ SqliteBackend::SqliteBackend(const std::string& path) {
   }
   try {
     sqlite3_busy_timeout(db_, 5000);
-    // An accepted batch is on disk before its reply goes out.
+    // Only ledger batches wait for the disk (see commitGroup): the other records survive a
+    // crash of the process, and a power loss may cost the last of them, which their devices
+    // send again.
     exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=FULL");
+    exec("PRAGMA synchronous=NORMAL");
     exec("PRAGMA foreign_keys=ON");
     exec(kSchema);
     migrate();
@@ -279,23 +310,98 @@ std::optional<Balance> SqliteBackend::createUser(const std::string& uid, const G
   return b;
 }
 
+// Group commit: batches that arrive while one commit waits for the disk go into the next
+// commit together, each in a savepoint of its own, so that one fsync serves them all.
 BatchOutcome SqliteBackend::applyLogs(const std::string& uid, const std::vector<ConsumeLog>& logs, bool create,
                                       const Grant& grant, const EarnLimits& limits) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  PendingBatch me{uid, logs, create, grant, limits, {}, nullptr, false};
+  std::unique_lock<std::mutex> group(groupMutex_);
+  waiting_.push_back(&me);
+  while (!me.done) {
+    if (committing_) {
+      groupDone_.wait(group);
+      continue;
+    }
+    committing_ = true;
+    std::vector<PendingBatch*> batches;
+    batches.swap(waiting_);
+    group.unlock();
+    commitGroup(batches);
+    group.lock();
+    for (PendingBatch* b : batches) b->done = true;
+    committing_ = false;
+    groupDone_.notify_all();
+  }
+  if (me.error) std::rethrow_exception(me.error);
+  return me.out;
+}
+
+// Each batch's outcome or exception goes to its own caller; a batch that fails rolls back its
+// savepoint only. Should SQLite roll back the whole transaction (an I/O error, a full disk), the
+// batches in it fail with it and those still to come go into a fresh one.
+void SqliteBackend::commitGroup(const std::vector<PendingBatch*>& batches) noexcept {
+  std::size_t next = 0;
+  auto failFrom = [&](std::size_t first, std::size_t end, std::exception_ptr why) {
+    for (std::size_t i = first; i < end; ++i)
+      if (!batches[i]->error) batches[i]->error = why;
+  };
+  try {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // An accepted batch is on disk before its reply goes out. The level may change only
+    // between transactions.
+    struct FullSync {
+      SqliteBackend& store;
+      explicit FullSync(SqliteBackend& s) : store(s) { store.exec("PRAGMA synchronous=FULL"); }
+      ~FullSync() { sqlite3_exec(store.db_, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr); }
+    } fullSync(*this);
+    while (next < batches.size()) {
+      const std::size_t first = next;
+      try {
+        Transaction all(db_);
+        bool lost = false;
+        while (next < batches.size() && !lost) {
+          PendingBatch& b = *batches[next++];
+          try {
+            b.out = applyBatch(b);
+          } catch (...) {
+            b.error = std::current_exception();
+          }
+          if (sqlite3_get_autocommit(db_) != 0) {
+            lost = true;
+            std::exception_ptr why = b.error ? b.error : std::make_exception_ptr(StoreError("transaction rolled back"));
+            failFrom(first, next, why);
+          }
+        }
+        if (!lost) all.commit();
+      } catch (...) {
+        // The transaction did not begin (the whole rest fails) or did not commit.
+        if (next == first) next = batches.size();
+        failFrom(first, next, std::current_exception());
+      }
+    }
+  } catch (...) {
+    failFrom(0, batches.size(), std::current_exception());
+  }
+}
+
+BatchOutcome SqliteBackend::applyBatch(const PendingBatch& batch) {
+  const std::string& uid = batch.uid;
+  const EarnLimits& limits = batch.limits;
   BatchOutcome out;
-  // BEGIN IMMEDIATE holds the database's write lock: no other process changes the user meanwhile.
+  // A savepoint of the group's transaction, whose BEGIN IMMEDIATE holds the database's write
+  // lock: no other process changes the user meanwhile.
   Transaction tx(db_);
   std::optional<Account> account = loadAccount(uid);
   if (!account) {
-    if (!create) {
+    if (!batch.create) {
       out.kind = BatchOutcome::Kind::UnknownUser;
       return out;
     }
-    insertUser(uid, grant);
+    insertUser(uid, batch.grant);
     account = loadAccount(uid);
   }
   std::int64_t accepted = nowMs();
-  for (const ConsumeLog& log : logs) {
+  for (const ConsumeLog& log : batch.logs) {
     // A refused log is kept with amount 0, changing nothing, so that the device may drop it
     // like any answered log instead of re-sending it for ever.
     Account next = *account;
