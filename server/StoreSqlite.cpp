@@ -1,5 +1,6 @@
-// The SQLite back end: one file in WAL mode. Ledger batches are on disk before their replies
-// go out, several to one fsync (see applyLogs); the other records use synchronous=NORMAL.
+// The SQLite back end: one file in WAL mode, one connection that writes and a pool that reads.
+// Ledger batches are on disk before their replies go out, several to one fsync (see
+// applyLogs); the other records use synchronous=NORMAL.
 #include "server/Store.h"
 
 #include <chrono>
