@@ -90,8 +90,21 @@ class Device {
       client_->set_tcp_nodelay(true);  // as curl does: a POST goes out as headers, then body
       client_->set_connection_timeout(2);
       client_->set_read_timeout(5);
+      if (!deviceKey_.empty()) client_->set_default_headers({{"Authorization", "Device " + deviceKey_}});
     }
     return *client_;
+  }
+  // As the game does: the key of the first reply that carries one goes with every later request.
+  void keepDeviceKey(const httplib::Response& r) {
+    if (!deviceKey_.empty() || r.body.find("\"deviceKey\"") == std::string::npos) return;
+    Json body = Json::parse(r.body, nullptr, false);
+    const Json* key = nullptr;
+    if (body.is_object() && body.contains("deviceKey")) key = &body["deviceKey"];
+    else if (body.is_object() && body["response"].is_object() && body["response"].contains("deviceKey"))
+      key = &body["response"]["deviceKey"];
+    if (!key || !key->is_string()) return;
+    deviceKey_ = key->get<std::string>();
+    if (client_) client_->set_default_headers({{"Authorization", "Device " + deviceKey_}});
   }
   void failover() {
     client_.reset();
@@ -111,6 +124,8 @@ class Device {
       failover();
     } else if (r->status != 200) {
       ++totals.errors;
+    } else {
+      keepDeviceKey(*r);
     }
     return r;
   }
@@ -166,6 +181,7 @@ class Device {
   Clock::time_point end_;
   std::size_t portIndex_;
   std::unique_ptr<httplib::Client> client_;
+  std::string deviceKey_;
   std::vector<Batch> batches_;
   long clock_ = 0;
 };

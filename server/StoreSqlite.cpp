@@ -1,9 +1,14 @@
-// The SQLite back end: one file, WAL, every write on disk before its reply goes out.
+// The SQLite back end: one file in WAL mode, one connection that writes and a pool that reads.
+// Ledger batches are on disk before their replies go out, several to one fsync (see
+// applyLogs); the other records use synchronous=NORMAL.
 #include "server/Store.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <sqlite3.h>
+#include <unordered_map>
 
 namespace {
 
@@ -18,13 +23,74 @@ std::string resourceKey(const std::optional<std::string>& resourceId) {
   return resourceId ? "s:" + *resourceId : "null";
 }
 
+// One connection, used by one thread at a time. Its statements are prepared once and kept.
+class Connection {
+ public:
+  Connection(const std::string& path, int flags) {
+    if (sqlite3_open_v2(path.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+      std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
+      sqlite3_close(db_);
+      throw StoreError("cannot open " + path + ": " + msg);
+    }
+    sqlite3_busy_timeout(db_, 5000);
+  }
+  ~Connection() {
+    for (auto& [sql, cached] : cache_) sqlite3_finalize(cached.stmt);
+    sqlite3_close(db_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  sqlite3* handle() const { return db_; }
+
+  // Runs statements as they stand, prepared afresh: pragmas take effect when prepared.
+  void exec(const char* sql) {
+    char* msg = nullptr;
+    if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
+      std::string text = msg ? msg : "unknown";
+      sqlite3_free(msg);
+      throw StoreError(text);
+    }
+  }
+
+  // The kept statement of `sql`; one of its own (`owned`, to finalize) while that one is in use.
+  sqlite3_stmt* take(const char* sql, bool& owned) {
+    Cached& cached = cache_[sql];
+    owned = cached.inUse;
+    if (!owned && cached.stmt) {
+      cached.inUse = true;
+      return cached.stmt;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, owned ? 0 : SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK)
+      throw StoreError(std::string("prepare: ") + sqlite3_errmsg(db_));
+    if (!owned) cached = Cached{stmt, true};
+    return stmt;
+  }
+  void give(const char* sql, sqlite3_stmt* stmt, bool owned) {
+    if (owned) {
+      sqlite3_finalize(stmt);
+      return;
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    cache_[sql].inUse = false;
+  }
+
+ private:
+  struct Cached {
+    sqlite3_stmt* stmt = nullptr;
+    bool inUse = false;
+  };
+  sqlite3* db_ = nullptr;
+  std::unordered_map<std::string, Cached> cache_;
+};
+
+// A statement of a connection, reset (which ends its read) when it goes out of scope.
 class Statement {
  public:
-  Statement(sqlite3* db, const char* sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr) != SQLITE_OK)
-      throw StoreError(std::string("prepare: ") + sqlite3_errmsg(db));
-  }
-  ~Statement() { sqlite3_finalize(stmt_); }
+  Statement(Connection& c, const char* sql) : c_(c), sql_(sql), db_(c.handle()) { stmt_ = c.take(sql, owned_); }
+  ~Statement() { c_.give(sql_, stmt_, owned_); }
   Statement(const Statement&) = delete;
   Statement& operator=(const Statement&) = delete;
 
@@ -75,32 +141,51 @@ class Statement {
   void check(int rc) {
     if (rc != SQLITE_OK) throw StoreError(std::string("bind: ") + sqlite3_errmsg(db_));
   }
+  Connection& c_;
+  const char* sql_;
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
+  bool owned_ = false;
 };
 
-// Rolls back unless committed.
+// Rolls back unless committed. Inside another transaction it is a savepoint of it.
 class Transaction {
  public:
-  explicit Transaction(sqlite3* db) : db_(db) { run("BEGIN IMMEDIATE"); }
+  explicit Transaction(Connection& c) : c_(c), nested_(sqlite3_get_autocommit(c.handle()) == 0) {
+    run(nested_ ? "SAVEPOINT part" : "BEGIN IMMEDIATE");
+  }
   ~Transaction() {
-    if (open_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (!open_) return;
+    // Fails harmlessly when SQLite has already rolled back the whole transaction.
+    if (nested_) {
+      run("ROLLBACK TO part", false);
+      run("RELEASE part", false);
+    } else {
+      run("ROLLBACK", false);
+    }
   }
   void commit() {
-    run("COMMIT");
+    run(nested_ ? "RELEASE part" : "COMMIT");
     open_ = false;
   }
 
  private:
-  void run(const char* sql) {
-    char* msg = nullptr;
-    if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
-      std::string text = msg ? msg : "unknown";
-      sqlite3_free(msg);
-      throw StoreError(std::string(sql) + ": " + text);
+  void run(const char* sql, bool checked = true) {
+    bool owned = false;
+    sqlite3_stmt* stmt = nullptr;
+    try {
+      stmt = c_.take(sql, owned);
+    } catch (...) {
+      if (checked) throw;
+      return;
     }
+    int rc = sqlite3_step(stmt);
+    std::string msg = rc == SQLITE_DONE ? "" : sqlite3_errmsg(c_.handle());
+    c_.give(sql, stmt, owned);
+    if (rc != SQLITE_DONE && checked) throw StoreError(std::string(sql) + ": " + msg);
   }
-  sqlite3* db_;
+  Connection& c_;
+  bool nested_;
   bool open_ = true;
 };
 
@@ -164,7 +249,6 @@ CREATE TABLE IF NOT EXISTS referrers(
 class SqliteBackend final : public StorageBackend {
  public:
   explicit SqliteBackend(const std::string& path);
-  ~SqliteBackend() override { sqlite3_close(db_); }
 
   std::optional<Balance> loadBalance(const std::string& uid) override;
   std::optional<Balance> createUser(const std::string& uid, const Grant& grant) override;
@@ -182,46 +266,75 @@ class SqliteBackend final : public StorageBackend {
   nlohmann::ordered_json records() override;
 
  private:
-  void exec(const char* sql);
   bool hasColumn(const char* table, const char* column);
   void migrate();
-  std::optional<Account> loadAccount(const std::string& uid);
+  std::optional<Account> loadAccount(Connection& c, const std::string& uid);
   void insertUser(const std::string& uid, const Grant& grant);
 
-  sqlite3* db_ = nullptr;
-  std::mutex mutex_;
+  struct PendingBatch {
+    const std::string& uid;
+    const std::vector<ConsumeLog>& logs;
+    bool create;
+    const Grant& grant;
+    const EarnLimits& limits;
+    BatchOutcome out;
+    std::exception_ptr error;
+    bool done = false;
+  };
+  void commitGroup(const std::vector<PendingBatch*>& batches) noexcept;
+  BatchOutcome applyBatch(const PendingBatch& batch);
+
+  // A read-only connection of the pool for the length of one call. In WAL mode reads see the
+  // last commit and wait neither for the writer nor for its fsync.
+  class Reader {
+   public:
+    explicit Reader(SqliteBackend& store);
+    ~Reader();
+    Connection& operator*() { return *c_; }
+
+   private:
+    SqliteBackend& store_;
+    std::unique_ptr<Connection> c_;
+  };
+
+  const std::string path_;
+  Connection db_;     // the one that writes
+  std::mutex mutex_;  // of db_
+  std::mutex readersMutex_;
+  std::vector<std::unique_ptr<Connection>> idleReaders_;
+  std::mutex groupMutex_;  // the batches waiting for the next commit
+  std::condition_variable groupDone_;
+  std::vector<PendingBatch*> waiting_;
+  bool committing_ = false;
 };
 
-SqliteBackend::SqliteBackend(const std::string& path) {
-  if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                      nullptr) != SQLITE_OK) {
-    std::string msg = db_ ? sqlite3_errmsg(db_) : "out of memory";
-    sqlite3_close(db_);
-    db_ = nullptr;
-    throw StoreError("cannot open " + path + ": " + msg);
-  }
-  try {
-    sqlite3_busy_timeout(db_, 5000);
-    // An accepted batch is on disk before its reply goes out.
-    exec("PRAGMA journal_mode=WAL");
-    exec("PRAGMA synchronous=FULL");
-    exec("PRAGMA foreign_keys=ON");
-    exec(kSchema);
-    migrate();
-  } catch (...) {
-    sqlite3_close(db_);
-    db_ = nullptr;
-    throw;
-  }
+SqliteBackend::SqliteBackend(const std::string& path)
+    : path_(path), db_(path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE) {
+  // Only ledger batches wait for the disk (see commitGroup): the other records survive a
+  // crash of the process, and a power loss may cost the last of them, which their devices
+  // send again.
+  db_.exec("PRAGMA journal_mode=WAL");
+  db_.exec("PRAGMA synchronous=NORMAL");
+  db_.exec("PRAGMA foreign_keys=ON");
+  db_.exec(kSchema);
+  migrate();
 }
 
-void SqliteBackend::exec(const char* sql) {
-  char* msg = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &msg) != SQLITE_OK) {
-    std::string text = msg ? msg : "unknown";
-    sqlite3_free(msg);
-    throw StoreError(text);
+SqliteBackend::Reader::Reader(SqliteBackend& store) : store_(store) {
+  {
+    std::lock_guard<std::mutex> lock(store_.readersMutex_);
+    if (!store_.idleReaders_.empty()) {
+      c_ = std::move(store_.idleReaders_.back());
+      store_.idleReaders_.pop_back();
+      return;
+    }
   }
+  c_ = std::make_unique<Connection>(store_.path_, SQLITE_OPEN_READONLY);
+}
+
+SqliteBackend::Reader::~Reader() {
+  std::lock_guard<std::mutex> lock(store_.readersMutex_);
+  store_.idleReaders_.push_back(std::move(c_));
 }
 
 bool SqliteBackend::hasColumn(const char* table, const char* column) {
@@ -235,19 +348,19 @@ bool SqliteBackend::hasColumn(const char* table, const char* column) {
 void SqliteBackend::migrate() {
   Transaction tx(db_);
   if (!hasColumn("users", "earned")) {
-    exec("ALTER TABLE users ADD COLUMN earned INTEGER NOT NULL DEFAULT 0");
-    exec("ALTER TABLE users ADD COLUMN earn_level REAL NOT NULL DEFAULT 0");
-    exec("ALTER TABLE users ADD COLUMN earn_date REAL NOT NULL DEFAULT 0");
-    exec("UPDATE users SET earned = (SELECT COALESCE(SUM(add_point), 0) FROM ledger "
+    db_.exec("ALTER TABLE users ADD COLUMN earned INTEGER NOT NULL DEFAULT 0");
+    db_.exec("ALTER TABLE users ADD COLUMN earn_level REAL NOT NULL DEFAULT 0");
+    db_.exec("ALTER TABLE users ADD COLUMN earn_date REAL NOT NULL DEFAULT 0");
+    db_.exec("UPDATE users SET earned = (SELECT COALESCE(SUM(add_point), 0) FROM ledger "
          "WHERE ledger.uid = users.uid AND origin = 'log' AND add_point > 0)");
   }
   if (!hasColumn("push_registrations", "owner_uid"))
-    exec("ALTER TABLE push_registrations ADD COLUMN owner_uid TEXT NOT NULL DEFAULT ''");
+    db_.exec("ALTER TABLE push_registrations ADD COLUMN owner_uid TEXT NOT NULL DEFAULT ''");
   tx.commit();
 }
 
-std::optional<Account> SqliteBackend::loadAccount(const std::string& uid) {
-  Statement q(db_, "SELECT point, version, earned, earn_level, earn_date FROM users WHERE uid = ?1");
+std::optional<Account> SqliteBackend::loadAccount(Connection& c, const std::string& uid) {
+  Statement q(c, "SELECT point, version, earned, earn_level, earn_date FROM users WHERE uid = ?1");
   q.bind(1, uid);
   if (!q.step()) return std::nullopt;
   return Account{Balance{q.integer(0), q.integer(1)}, q.integer(2), q.real(3), q.real(4)};
@@ -264,8 +377,8 @@ void SqliteBackend::insertUser(const std::string& uid, const Grant& grant) {
 }
 
 std::optional<Balance> SqliteBackend::loadBalance(const std::string& uid) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  if (auto a = loadAccount(uid)) return a->balance;
+  Reader reader(*this);
+  if (auto a = loadAccount(*reader, uid)) return a->balance;
   return std::nullopt;
 }
 
@@ -273,29 +386,104 @@ std::optional<Balance> SqliteBackend::createUser(const std::string& uid, const G
   std::lock_guard<std::mutex> lock(mutex_);
   Transaction tx(db_);
   // Another process may have created it meanwhile.
-  if (!loadAccount(uid)) insertUser(uid, grant);
-  Balance b = loadAccount(uid)->balance;
+  if (!loadAccount(db_, uid)) insertUser(uid, grant);
+  Balance b = loadAccount(db_, uid)->balance;
   tx.commit();
   return b;
 }
 
+// Group commit: batches that arrive while one commit waits for the disk go into the next
+// commit together, each in a savepoint of its own, so that one fsync serves them all.
 BatchOutcome SqliteBackend::applyLogs(const std::string& uid, const std::vector<ConsumeLog>& logs, bool create,
                                       const Grant& grant, const EarnLimits& limits) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  PendingBatch me{uid, logs, create, grant, limits, {}, nullptr, false};
+  std::unique_lock<std::mutex> group(groupMutex_);
+  waiting_.push_back(&me);
+  while (!me.done) {
+    if (committing_) {
+      groupDone_.wait(group);
+      continue;
+    }
+    committing_ = true;
+    std::vector<PendingBatch*> batches;
+    batches.swap(waiting_);
+    group.unlock();
+    commitGroup(batches);
+    group.lock();
+    for (PendingBatch* b : batches) b->done = true;
+    committing_ = false;
+    groupDone_.notify_all();
+  }
+  if (me.error) std::rethrow_exception(me.error);
+  return me.out;
+}
+
+// Each batch's outcome or exception goes to its own caller; a batch that fails rolls back its
+// savepoint only. Should SQLite roll back the whole transaction (an I/O error, a full disk), the
+// batches in it fail with it and those still to come go into a fresh one.
+void SqliteBackend::commitGroup(const std::vector<PendingBatch*>& batches) noexcept {
+  std::size_t next = 0;
+  auto failFrom = [&](std::size_t first, std::size_t end, std::exception_ptr why) {
+    for (std::size_t i = first; i < end; ++i)
+      if (!batches[i]->error) batches[i]->error = why;
+  };
+  try {
+    std::lock_guard<std::mutex> lock(mutex_);
+    // An accepted batch is on disk before its reply goes out. The level may change only
+    // between transactions.
+    struct FullSync {
+      SqliteBackend& store;
+      explicit FullSync(SqliteBackend& s) : store(s) { store.db_.exec("PRAGMA synchronous=FULL"); }
+      ~FullSync() { sqlite3_exec(store.db_.handle(), "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr); }
+    } fullSync(*this);
+    while (next < batches.size()) {
+      const std::size_t first = next;
+      try {
+        Transaction all(db_);
+        bool lost = false;
+        while (next < batches.size() && !lost) {
+          PendingBatch& b = *batches[next++];
+          try {
+            b.out = applyBatch(b);
+          } catch (...) {
+            b.error = std::current_exception();
+          }
+          if (sqlite3_get_autocommit(db_.handle()) != 0) {
+            lost = true;
+            std::exception_ptr why = b.error ? b.error : std::make_exception_ptr(StoreError("transaction rolled back"));
+            failFrom(first, next, why);
+          }
+        }
+        if (!lost) all.commit();
+      } catch (...) {
+        // The transaction did not begin (the whole rest fails) or did not commit.
+        if (next == first) next = batches.size();
+        failFrom(first, next, std::current_exception());
+      }
+    }
+  } catch (...) {
+    failFrom(0, batches.size(), std::current_exception());
+  }
+}
+
+BatchOutcome SqliteBackend::applyBatch(const PendingBatch& batch) {
+  const std::string& uid = batch.uid;
+  const EarnLimits& limits = batch.limits;
   BatchOutcome out;
-  // BEGIN IMMEDIATE holds the database's write lock: no other process changes the user meanwhile.
+  // A savepoint of the group's transaction, whose BEGIN IMMEDIATE holds the database's write
+  // lock: no other process changes the user meanwhile.
   Transaction tx(db_);
-  std::optional<Account> account = loadAccount(uid);
+  std::optional<Account> account = loadAccount(db_, uid);
   if (!account) {
-    if (!create) {
+    if (!batch.create) {
       out.kind = BatchOutcome::Kind::UnknownUser;
       return out;
     }
-    insertUser(uid, grant);
-    account = loadAccount(uid);
+    insertUser(uid, batch.grant);
+    account = loadAccount(db_, uid);
   }
   std::int64_t accepted = nowMs();
-  for (const ConsumeLog& log : logs) {
+  for (const ConsumeLog& log : batch.logs) {
     // A refused log is kept with amount 0, changing nothing, so that the device may drop it
     // like any answered log instead of re-sending it for ever.
     Account next = *account;
@@ -306,7 +494,7 @@ BatchOutcome SqliteBackend::applyLogs(const std::string& uid, const std::vector<
     insert.bind(1, uid).bind(2, log.date).bind(3, log.menuId).bind(4, log.resourceId)
         .bind(5, resourceKey(log.resourceId)).bind(6, refused ? 0 : log.addPoint)
         .bind(7, std::string(refused ? "refused" : "log")).bind(8, accepted).run();
-    if (sqlite3_changes(db_) == 0) {
+    if (sqlite3_changes(db_.handle()) == 0) {
       ++out.duplicates;
     } else if (refused) {
       ++out.refused;
@@ -331,8 +519,8 @@ BatchOutcome SqliteBackend::applyLogs(const std::string& uid, const std::vector<
 }
 
 std::vector<LedgerEntry> SqliteBackend::ledger(const std::string& uid) {
-  std::lock_guard<std::mutex> lock(mutex_);
-  Statement q(db_, "SELECT date, menu_id, resource_id, add_point, origin FROM ledger WHERE uid = ?1 ORDER BY id");
+  Reader reader(*this);
+  Statement q(*reader, "SELECT date, menu_id, resource_id, add_point, origin FROM ledger WHERE uid = ?1 ORDER BY id");
   q.bind(1, uid);
   std::vector<LedgerEntry> rows;
   while (q.step()) rows.push_back(LedgerEntry{q.real(0), q.text(1), q.optionalText(2), q.integer(3), q.text(4)});
@@ -341,22 +529,22 @@ std::vector<LedgerEntry> SqliteBackend::ledger(const std::string& uid) {
 
 KeyAccess::Kind SqliteBackend::checkKey(const std::string& uid, const std::string& presentedHash, bool mayIssue,
                                         const std::string& newKeyHash, const Admit& admitNewUid, bool& issued) {
-  std::lock_guard<std::mutex> lock(mutex_);
   issued = false;
-  auto readKeys = [&] {
+  auto readKeys = [&](Connection& c) {
     std::vector<StoredKey> keys;
-    Statement q(db_, "SELECT id, key_hash, confirmed FROM device_keys WHERE uid = ?1 ORDER BY id");
+    Statement q(c, "SELECT id, key_hash, confirmed FROM device_keys WHERE uid = ?1 ORDER BY id");
     q.bind(1, uid);
     while (q.step()) keys.push_back(StoredKey{q.integer(0), q.text(1), q.integer(2) != 0});
     return keys;
   };
   // Most requests only read: they take no write lock. Those that change the keys decide again
   // under it, as another process may have changed them meanwhile.
-  KeyDecision d = decideKey(readKeys(), presentedHash, mayIssue);
+  KeyDecision d = decideKey(readKeys(*Reader(*this)), presentedHash, mayIssue);
   if (d.action == KeyDecision::Action::Grant) return KeyAccess::Kind::Granted;
   if (d.action == KeyDecision::Action::Refuse) return KeyAccess::Kind::Refused;
+  std::lock_guard<std::mutex> lock(mutex_);
   Transaction tx(db_);
-  std::vector<StoredKey> keys = readKeys();
+  std::vector<StoredKey> keys = readKeys(db_);
   d = decideKey(keys, presentedHash, mayIssue);
   switch (d.action) {
     case KeyDecision::Action::Grant:
@@ -447,13 +635,13 @@ void SqliteBackend::recordReferrer(const std::string& ref, const std::string& re
 }
 
 nlohmann::ordered_json SqliteBackend::records() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  Reader reader(*this);
   nlohmann::ordered_json out;
   auto& profiles = out["profiles"] = nlohmann::ordered_json::array();
-  Statement p(db_, "SELECT uid, issued_uid, mediator_token FROM profiles ORDER BY created_ms, rowid");
+  Statement p(*reader, "SELECT uid, issued_uid, mediator_token FROM profiles ORDER BY created_ms, rowid");
   while (p.step()) profiles.push_back({{"uid", p.text(0)}, {"issued_uid", p.text(1)}, {"mediator_token", p.text(2)}});
   auto& regs = out["registrations"] = nlohmann::ordered_json::array();
-  Statement r(db_,
+  Statement r(*reader,
               "SELECT token, package_id, service, service_token, idfa, locale, tz, tz_offset, referrer, owner_uid "
               "FROM push_registrations ORDER BY updated_ms, rowid");
   while (r.step())
@@ -461,14 +649,14 @@ nlohmann::ordered_json SqliteBackend::records() {
                     {"service_token", r.text(3)}, {"idfa", r.text(4)}, {"locale", r.text(5)}, {"tz", r.text(6)},
                     {"tz_offset", r.integer(7)}, {"referrer", r.text(8)}, {"uid", r.text(9)}});
   auto& acks = out["acks"] = nlohmann::ordered_json::array();
-  Statement a(db_, "SELECT message_id, mediator_token FROM push_acks ORDER BY id");
+  Statement a(*reader, "SELECT message_id, mediator_token FROM push_acks ORDER BY id");
   while (a.step()) {
     nlohmann::ordered_json ack = {{"messageId", a.text(0)}, {"mediatorToken", nullptr}};
     if (auto t = a.optionalText(1)) ack["mediatorToken"] = *t;
     acks.push_back(ack);
   }
   auto& refs = out["referrers"] = nlohmann::ordered_json::array();
-  Statement f(db_, "SELECT ref, remote FROM referrers ORDER BY id");
+  Statement f(*reader, "SELECT ref, remote FROM referrers ORDER BY id");
   while (f.step()) refs.push_back({{"ref", f.text(0)}, {"remote", f.text(1)}});
   return out;
 }
