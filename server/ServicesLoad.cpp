@@ -78,6 +78,9 @@ class Device {
       for (int attempt = 0; attempt < 20 && !b.acknowledged; ++attempt) send(b, "settle");
   }
 
+  // Closes the device's connection: the check that follows is one more client of the same address.
+  void hangUp() { client_.reset(); }
+
   const std::string& uid() const { return uid_; }
   const std::vector<Batch>& batches() const { return batches_; }
   Totals totals;
@@ -315,6 +318,7 @@ int main(int argc, char** argv) {
 
   // Settle and check through the first port that still answers.
   for (auto& d : devices) d->settle();
+  for (auto& d : devices) d->hangUp();
   int failures = 0;
   for (int port : s.ports) {
     httplib::Client admin("127.0.0.1", port);
