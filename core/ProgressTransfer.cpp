@@ -1,0 +1,148 @@
+#include "core/ProgressTransfer.h"
+
+#include <algorithm>
+
+#include "core/GameStorage.h"
+#include "core/LevelManager.h"
+#include "core/SaveState.h"
+#include "runtime/Store.h"
+
+namespace progress_transfer {
+
+namespace {
+
+constexpr int kFormat = 1;
+constexpr const char* kModes[] = {"c", "r"};
+
+template <class T>
+rt::Value list(const std::vector<T>& v) {
+    rt::Value out = rt::Value::newArray();
+    for (const T& x : v) out.push(rt::Value(static_cast<T>(x)));
+    return out;
+}
+
+std::vector<int> ints(const rt::Value& v, int fallback, int lo, int hi) {
+    std::vector<int> out;
+    if (!v.isArray()) return out;
+    for (std::size_t i = 0; i < v.size(); ++i) {
+        const rt::Value& x = v[i];
+        int n = x.isInt() ? static_cast<int>(std::clamp<std::int64_t>(x.asInt(), lo, hi)) : fallback;
+        out.push_back(n);
+    }
+    return out;
+}
+
+std::vector<bool> bools(const rt::Value& v) {
+    std::vector<bool> out;
+    if (!v.isArray()) return out;
+    for (std::size_t i = 0; i < v.size(); ++i) out.push_back(v[i].asBool());
+    return out;
+}
+
+rt::Store& gameStore() { return rt::Store::open(GameStorage::SO_NAME); }
+
+}  // namespace
+
+void mergeRecords(ProgressRecords& local, const ProgressRecords& incoming) {
+    const std::size_t n = std::max({local.moveScoreArray.size(), incoming.moveScoreArray.size(),
+                                    incoming.stageScoreArray.size(), incoming.getCoinArray.size(),
+                                    incoming.isUnlockArray.size()});
+    extendLevelRecord(local, n);
+    for (std::size_t i = 0; i < n; ++i) {
+        const int id = static_cast<int>(i);
+        const int theirs = getMoveStepNum(incoming, id), ours = local.moveScoreArray[i];
+        // The score belongs to the best it was stored with.
+        if (theirs < ours) {
+            local.moveScoreArray[i] = theirs;
+            local.stageScoreArray[i] = getScore(incoming, id);
+        } else if (theirs == ours) {
+            local.stageScoreArray[i] = std::max(local.stageScoreArray[i], getScore(incoming, id));
+        }
+        local.getCoinArray[i] = std::max(getPaidStars(local, id), getPaidStars(incoming, id));
+        if (isUnlocked(incoming, id)) local.isUnlockArray[i] = true;
+    }
+}
+
+rt::Value snapshot() {
+    GameStorage& gs = GameStorage::instance();
+    rt::Value out = rt::Value::newRecord();
+    out["format"] = kFormat;
+    rt::Value& records = out["records"];
+    records["moveScoreArray"] = list(gs.moveScoreArray());
+    records["stageScoreArray"] = list(gs.stageScoreArray());
+    records["getCoinArray"] = list(gs.getCoinArray());
+    rt::Value unlocks = rt::Value::newArray();
+    for (bool b : gs.isUnlockArray()) unlocks.push(rt::Value(b));
+    records["isLockArray"] = std::move(unlocks);
+    rt::Value& furthest = out["lastModeId"];
+    for (const char* md : kModes) furthest[md] = gs.get_lastModeId(md);
+    out["stepModeOver"] = gs.so_stepModeOver();
+    // The puzzle Continue plays, with the saved game it belongs to.
+    if (gs.hasLevelId()) {
+        rt::Value& level = out["level"];
+        level["levelMode"] = gs.levelMode();
+        level["levelEasy"] = gs.levelEasy();
+        level["levelSubdiv"] = gs.levelSubdiv();
+        level["levelId"] = gs.levelId();
+        level["levelModeId"] = gs.levelModeId();
+    }
+    if (gs.hasSnapshot()) {
+        rt::Value& saved = out["savedGame"];
+        for (const std::string& key : SNAPSHOT_KEYS) saved[key] = gameStore().get(key);
+    } else {
+        out["savedGame"] = rt::Value::null();
+    }
+    return out;
+}
+
+MergeOutcome merge(const rt::Value& snap) {
+    MergeOutcome outcome;
+    if (!snap.isRecord() || snap["format"].asInt() != kFormat) return outcome;
+    GameStorage& gs = GameStorage::instance();
+    const rt::Value& r = snap["records"];
+    ProgressRecords incoming{ints(r["moveScoreArray"], UNSOLVED_MOVES, 1, UNSOLVED_MOVES),
+                             ints(r["stageScoreArray"], 0, 0, 1 << 30), ints(r["getCoinArray"], 0, 0, MAX_PAID_STARS),
+                             bools(r["isLockArray"])};
+    ProgressRecords& live = LevelManager::instance().records();
+    const ProgressRecords before = live;
+    mergeRecords(live, incoming);
+    for (std::size_t i = 0; i < live.moveScoreArray.size(); ++i) {
+        const int id = static_cast<int>(i);
+        if (getMoveStepNum(before, id) != live.moveScoreArray[i] || getPaidStars(before, id) != live.getCoinArray[i] ||
+            isUnlocked(before, id) != live.isUnlockArray[i])
+            ++outcome.betterRecords;
+    }
+    gs.setMoveScoreArray(live.moveScoreArray);
+    gs.setStageScoreArray(live.stageScoreArray);
+    gs.setGetCoinArray(live.getCoinArray);
+    gs.setIsUnlockArray(live.isUnlockArray);
+
+    for (const char* md : kModes) {
+        const std::int64_t theirs = snap["lastModeId"][md].asInt();
+        if (theirs > gs.get_lastModeId(md)) gs.setLastModeId(md, static_cast<int>(theirs));
+    }
+    if (snap["stepModeOver"].asBool() && !gs.so_stepModeOver()) gs.setSo_stepModeOver(true);
+
+    const rt::Value& saved = snap["savedGame"];
+    const bool takeSaved = saved.isRecord() && hasSnapshot(saved["blockInfo"]) && !gs.hasSnapshot();
+    const rt::Value& level = snap["level"];
+    if (level.isRecord() && level["levelId"].isInt() && (takeSaved || !gs.hasLevelId())) {
+        const std::string mode = level["levelMode"].asText() == "r" ? "r" : "c";
+        gs.setLevelMode(mode);
+        gs.setLevelEasy(static_cast<int>(level["levelEasy"].asInt()));
+        gs.setLevelSubdiv(static_cast<int>(level["levelSubdiv"].asInt()));
+        gs.setLevelModeId(static_cast<int>(level["levelModeId"].asInt()));
+        gs.setLevelId(static_cast<int>(level["levelId"].asInt()));
+    }
+    if (takeSaved) {
+        // "blockInfo" last: it is what tells a saved game is there.
+        for (const std::string& key : SNAPSHOT_KEYS)
+            if (key != "blockInfo") gameStore().set(key, saved[key]);
+        gameStore().set("blockInfo", saved["blockInfo"]);
+        gameStore().flush();
+        outcome.savedGameTaken = true;
+    }
+    return outcome;
+}
+
+}  // namespace progress_transfer
