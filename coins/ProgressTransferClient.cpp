@@ -48,6 +48,28 @@ void ProgressTransferClient::backup(Done done) {
         rt::setTimeout([done, r, alive] { if (!alive.expired()) done(r); }, 0);
         return;
     }
+    // The coins earned here go up first, so that the service holds them when the restore
+    // moves the balance; the backup goes on when that batch has ended, however it ended.
+    if (auto util = PointObj::pointUtil; util && util->pendingLogs().size() > 0 && util->uploadInFlight() == 0)
+        util->sendConsumeLogs();
+    afterUpload(kUploadPolls, [this, uid, done] { sendBackup(uid, done); });
+}
+
+void ProgressTransferClient::afterUpload(int pollsLeft, std::function<void()> next) {
+    auto util = PointObj::pointUtil;
+    if (!util || util->uploadInFlight() == 0 || pollsLeft <= 0) {
+        next();
+        return;
+    }
+    std::weak_ptr<char> alive = alive_;
+    rt::setTimeout(
+        [this, alive, pollsLeft, next] {
+            if (!alive.expired()) afterUpload(pollsLeft - 1, next);
+        },
+        kUploadPollMs);
+}
+
+void ProgressTransferClient::sendBackup(const std::string& uid, Done done) {
     rt::Value body = rt::Value::newRecord();
     body["uid"] = uid;
     body["progress"] = progress_transfer::snapshot();
@@ -99,6 +121,7 @@ void ProgressTransferClient::restore(const std::string& code, Done done) {
         rt::log::record("progressRestore", rt::Record{{"ok", r.failure == Failure::None},
                                                       {"failure", static_cast<int>(r.failure)},
                                                       {"betterRecords", r.merged.betterRecords},
+                                                      {"solved", r.merged.solved},
                                                       {"savedGameTaken", r.merged.savedGameTaken},
                                                       {"movedCoins", r.movedCoins}});
         done(r);

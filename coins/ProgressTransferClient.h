@@ -30,7 +30,9 @@ public:
 
     explicit ProgressTransferClient(std::string apiUrl);
 
-    // `done` runs once, on a later step of the loop (never after this client is gone).
+    // `done` runs once, on a later step of the loop (never after this client is gone). A
+    // backup first sends the wallet's pending consume logs, so that the coins earned here
+    // are the service's to move.
     void backup(Done done);
     void restore(const std::string& code, Done done);
     bool busy() const { return api_.inFlight() > 0; }
@@ -39,6 +41,11 @@ public:
     static Failure failureOf(const std::string& message);
 
 private:
+    static constexpr int kUploadPolls = 100;
+    static constexpr double kUploadPollMs = 100;
+    void afterUpload(int pollsLeft, std::function<void()> next);
+    void sendBackup(const std::string& uid, Done done);
+
     std::string apiUrl_;
     ApiClient api_;
     std::shared_ptr<char> alive_ = std::make_shared<char>();

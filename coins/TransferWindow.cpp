@@ -35,7 +35,11 @@ TransferWindow::TransferWindow(Mode mode) : PopWindow("Transfer"), mode_(mode), 
     if (coinBtn()) coinBtn()->setVisible(false);
     if (rt::Sprite* w = window())
         if (rt::DisplayObject* icon = w->getChildByName("coinIcon")) icon->setVisible(false);
-    if (coinState()) coinState()->setAlign(rt::TextField::Align::Center);
+    if (rt::TextField* line = coinState()) {
+        line->setPosition(28, line->y());
+        line->setBox(240, 22);
+        line->setAlign(rt::TextField::Align::Center);
+    }
     codeText_ = line("transferCode", mode == Mode::Backup ? 186 : 222, 30, mode == Mode::Backup ? 24 : 20);
     if (rt::Sprite* w = window()) w->addChild(codeText_);
     setText();

@@ -14,31 +14,6 @@ namespace {
 constexpr int kFormat = 1;
 constexpr const char* kModes[] = {"c", "r"};
 
-template <class T>
-rt::Value list(const std::vector<T>& v) {
-    rt::Value out = rt::Value::newArray();
-    for (const T& x : v) out.push(rt::Value(static_cast<T>(x)));
-    return out;
-}
-
-std::vector<int> ints(const rt::Value& v, int fallback, int lo, int hi) {
-    std::vector<int> out;
-    if (!v.isArray()) return out;
-    for (std::size_t i = 0; i < v.size(); ++i) {
-        const rt::Value& x = v[i];
-        int n = x.isInt() ? static_cast<int>(std::clamp<std::int64_t>(x.asInt(), lo, hi)) : fallback;
-        out.push_back(n);
-    }
-    return out;
-}
-
-std::vector<bool> bools(const rt::Value& v) {
-    std::vector<bool> out;
-    if (!v.isArray()) return out;
-    for (std::size_t i = 0; i < v.size(); ++i) out.push_back(v[i].asBool());
-    return out;
-}
-
 rt::Store& gameStore() { return rt::Store::open(GameStorage::SO_NAME); }
 
 }  // namespace
@@ -67,13 +42,31 @@ rt::Value snapshot() {
     GameStorage& gs = GameStorage::instance();
     rt::Value out = rt::Value::newRecord();
     out["format"] = kFormat;
+    // Only the puzzles that differ from a first run, column by column: a player's records
+    // stay small however large the catalogue is.
+    ProgressRecords all{gs.moveScoreArray(), gs.stageScoreArray(), gs.getCoinArray(), gs.isUnlockArray()};
     rt::Value& records = out["records"];
-    records["moveScoreArray"] = list(gs.moveScoreArray());
-    records["stageScoreArray"] = list(gs.stageScoreArray());
-    records["getCoinArray"] = list(gs.getCoinArray());
-    rt::Value unlocks = rt::Value::newArray();
-    for (bool b : gs.isUnlockArray()) unlocks.push(rt::Value(b));
-    records["isLockArray"] = std::move(unlocks);
+    rt::Value ids = rt::Value::newArray(), best = rt::Value::newArray(), score = rt::Value::newArray(),
+              paid = rt::Value::newArray(), unlock = rt::Value::newArray();
+    const std::size_t n = std::max({all.moveScoreArray.size(), all.stageScoreArray.size(), all.getCoinArray.size(),
+                                    all.isUnlockArray.size()});
+    for (std::size_t i = 0; i < n; ++i) {
+        const int id = static_cast<int>(i);
+        const int b = getMoveStepNum(all, id), sc = getScore(all, id), p = getPaidStars(all, id);
+        const bool u = isUnlocked(all, id);
+        if (b == UNSOLVED_MOVES && sc == 0 && p == 0 && !u) continue;
+        ids.push(id);
+        best.push(b);
+        score.push(sc);
+        paid.push(p);
+        unlock.push(u ? 1 : 0);
+    }
+    records["count"] = static_cast<std::int64_t>(n);
+    records["id"] = std::move(ids);
+    records["best"] = std::move(best);
+    records["score"] = std::move(score);
+    records["paid"] = std::move(paid);
+    records["unlock"] = std::move(unlock);
     rt::Value& furthest = out["lastModeId"];
     for (const char* md : kModes) furthest[md] = gs.get_lastModeId(md);
     out["stepModeOver"] = gs.so_stepModeOver();
@@ -100,9 +93,20 @@ MergeOutcome merge(const rt::Value& snap) {
     if (!snap.isRecord() || snap["format"].asInt() != kFormat) return outcome;
     GameStorage& gs = GameStorage::instance();
     const rt::Value& r = snap["records"];
-    ProgressRecords incoming{ints(r["moveScoreArray"], UNSOLVED_MOVES, 1, UNSOLVED_MOVES),
-                             ints(r["stageScoreArray"], 0, 0, 1 << 30), ints(r["getCoinArray"], 0, 0, MAX_PAID_STARS),
-                             bools(r["isLockArray"])};
+    ProgressRecords incoming;
+    // A count beyond any catalogue is not believed.
+    constexpr std::int64_t kMaxPuzzles = 1 << 20;
+    initLevelRecord(incoming, static_cast<std::size_t>(std::clamp<std::int64_t>(r["count"].asInt(), 0, kMaxPuzzles)));
+    const rt::Value& ids = r["id"];
+    for (std::size_t k = 0; k < ids.size(); ++k) {
+        const std::int64_t id = ids[k].asInt(-1);
+        if (id < 0 || id >= static_cast<std::int64_t>(incoming.moveScoreArray.size())) continue;
+        const auto i = static_cast<std::size_t>(id);
+        incoming.moveScoreArray[i] = static_cast<int>(std::clamp<std::int64_t>(r["best"][k].asInt(UNSOLVED_MOVES), 1, UNSOLVED_MOVES));
+        incoming.stageScoreArray[i] = static_cast<int>(std::clamp<std::int64_t>(r["score"][k].asInt(), 0, 1 << 30));
+        incoming.getCoinArray[i] = static_cast<int>(std::clamp<std::int64_t>(r["paid"][k].asInt(), 0, MAX_PAID_STARS));
+        incoming.isUnlockArray[i] = r["unlock"][k].asInt() != 0;
+    }
     ProgressRecords& live = LevelManager::instance().records();
     const ProgressRecords before = live;
     mergeRecords(live, incoming);
@@ -111,6 +115,7 @@ MergeOutcome merge(const rt::Value& snap) {
         if (getMoveStepNum(before, id) != live.moveScoreArray[i] || getPaidStars(before, id) != live.getCoinArray[i] ||
             isUnlocked(before, id) != live.isUnlockArray[i])
             ++outcome.betterRecords;
+        if (isSolved(live, id)) ++outcome.solved;
     }
     gs.setMoveScoreArray(live.moveScoreArray);
     gs.setStageScoreArray(live.stageScoreArray);

@@ -18,6 +18,7 @@ rt::Value snapshot();
 // What a merge changed, for the player and the log.
 struct MergeOutcome {
     int betterRecords = 0;  // puzzles whose best, stars paid or unlock improved
+    int solved = 0;         // puzzles solved after the merge
     bool savedGameTaken = false;
 };
 // Merges a snapshot into the stores and the level manager's records. A value that is not a
