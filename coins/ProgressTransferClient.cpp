@@ -44,6 +44,7 @@ void ProgressTransferClient::backup(Done done) {
     if (!online() || uid.empty()) {
         Result r;
         r.failure = online() ? Failure::NoUid : Failure::Offline;
+        rt::log::record("progressBackup", rt::Record{{"ok", false}, {"failure", static_cast<int>(r.failure)}});
         std::weak_ptr<char> alive = alive_;
         rt::setTimeout([done, r, alive] { if (!alive.expired()) done(r); }, 0);
         return;
@@ -93,6 +94,7 @@ void ProgressTransferClient::restore(const std::string& code, Done done) {
     if (!online() || uid.empty()) {
         Result r;
         r.failure = online() ? Failure::NoUid : Failure::Offline;
+        rt::log::record("progressRestore", rt::Record{{"ok", false}, {"failure", static_cast<int>(r.failure)}});
         std::weak_ptr<char> alive = alive_;
         rt::setTimeout([done, r, alive] { if (!alive.expired()) done(r); }, 0);
         return;

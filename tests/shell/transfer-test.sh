@@ -2,7 +2,7 @@
 # Progress moving to another device, headless against the maker's services: the old phone
 # solves the first two tutorial puzzles and backs up; the new phone, which has solved the
 # first one itself, restores with the code and ends with both puzzles and both phones' coins
-# (moved, not copied); a third phone is refused the spent code.
+# (moved, not copied); a third phone, offline, is told so, and online is refused the spent code.
 set -euo pipefail
 src=$1
 build=$2
@@ -76,10 +76,18 @@ grep -q '"betterRecords":1,"solved":2,' "$out/new.jsonl" || fail "the merge did 
 grep -q '"movedCoins":36' "$out/new.jsonl" || fail "the old phone's coins did not move"
 grep -q 'text "coinState".* text="Coins moved: 36"' "$out/new.txt" || fail "the dialog does not show the moved coins"
 
-{ printf 'wait 5000\ntap @playBtn\nframes 4\ntap 282 106\nframes 2\n'; restore_script "$code" transfer-03-spent; } > "$out/third.script"
+# The third phone first tries a backup offline.
+{
+  printf 'wait 5000\ntap @playBtn\nframes 4\ntap 282 106\nframes 2\n'
+  printf 'net off\nframes 2\ntap @backupButton\nframes 4\nshot transfer-03-offline\ndump\ntap @cancelBtn\nframes 4\nnet on\nwait 500\n'
+  restore_script "$code" transfer-04-spent
+} > "$out/third.script"
 play third "$out/third.script"
 grep -q '"kind":"progressRestore","ok":false,"failure":5' "$out/third.jsonl" || fail "the spent code was not refused"
 grep -q 'text "message".* text="This code has already been used."' "$out/third.txt" || fail "the refusal is not shown"
+grep -q '"kind":"progressBackup","ok":false,"failure":1}' "$out/third.jsonl" || fail "the offline backup was tried"
+grep -q 'text "message".* text="You are offline. Connect to the internet and try again."' "$out/third.txt" ||
+  fail "the backup dialog does not say the phone is offline"
 
 # The ledger: the old phone holds nothing now, and no coin was counted twice.
 old_uid=$(grep -o '"op":"deviceKey","uid":"[^"]*"' "$out/old.jsonl" | tail -1 | sed 's/.*"uid":"\([^"]*\)"/\1/')
