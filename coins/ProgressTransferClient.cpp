@@ -34,6 +34,7 @@ ProgressTransferClient::Failure ProgressTransferClient::failureOf(const std::str
     if (message == "unknown transfer code") return Failure::UnknownCode;
     if (message == "a transfer code is 12 letters and digits") return Failure::BadCode;
     if (message.rfind("too many", 0) == 0) return Failure::TooMany;
+    if (message == "request body too large") return Failure::TooLarge;
     if (message == "this uid belongs to another device" || message == "a device key is required")
         return Failure::Refused;
     return Failure::Service;

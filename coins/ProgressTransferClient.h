@@ -18,7 +18,7 @@ public:
     static constexpr const char* RESTORE_PATH = "/progress/restore";
 
     // Why a transfer did not happen; the dialogs word each for the player.
-    enum class Failure { None, Offline, NoUid, BadCode, UnknownCode, SpentCode, ExpiredCode, TooMany, Refused, Service };
+    enum class Failure { None, Offline, NoUid, BadCode, UnknownCode, SpentCode, ExpiredCode, TooMany, Refused, TooLarge, Service };
 
     struct Result {
         Failure failure = Failure::None;

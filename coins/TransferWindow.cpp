@@ -168,6 +168,7 @@ std::string TransferWindow::failureText(ProgressTransferClient::Failure f) const
         case Failure::SpentCode: return text("spent_code");
         case Failure::ExpiredCode: return text("expired_code");
         case Failure::TooMany: return text("too_many");
+        case Failure::TooLarge: return text("too_large");
         default: return text("failed");
     }
 }

@@ -46,27 +46,28 @@ rt::Value snapshot() {
     // stay small however large the catalogue is.
     ProgressRecords all{gs.moveScoreArray(), gs.stageScoreArray(), gs.getCoinArray(), gs.isUnlockArray()};
     rt::Value& records = out["records"];
-    rt::Value ids = rt::Value::newArray(), best = rt::Value::newArray(), score = rt::Value::newArray(),
-              paid = rt::Value::newArray(), unlock = rt::Value::newArray();
+    // Ids as the step from the previous one; stars paid and the unlock as one digit.
+    rt::Value steps = rt::Value::newArray(), best = rt::Value::newArray(), score = rt::Value::newArray(),
+              flags = rt::Value::newArray();
     const std::size_t n = std::max({all.moveScoreArray.size(), all.stageScoreArray.size(), all.getCoinArray.size(),
                                     all.isUnlockArray.size()});
+    int previous = -1;
     for (std::size_t i = 0; i < n; ++i) {
         const int id = static_cast<int>(i);
         const int b = getMoveStepNum(all, id), sc = getScore(all, id), p = getPaidStars(all, id);
         const bool u = isUnlocked(all, id);
         if (b == UNSOLVED_MOVES && sc == 0 && p == 0 && !u) continue;
-        ids.push(id);
+        steps.push(id - previous);
+        previous = id;
         best.push(b);
         score.push(sc);
-        paid.push(p);
-        unlock.push(u ? 1 : 0);
+        flags.push(p * 2 + (u ? 1 : 0));
     }
     records["count"] = static_cast<std::int64_t>(n);
-    records["id"] = std::move(ids);
+    records["step"] = std::move(steps);
     records["best"] = std::move(best);
     records["score"] = std::move(score);
-    records["paid"] = std::move(paid);
-    records["unlock"] = std::move(unlock);
+    records["flags"] = std::move(flags);
     rt::Value& furthest = out["lastModeId"];
     for (const char* md : kModes) furthest[md] = gs.get_lastModeId(md);
     out["stepModeOver"] = gs.so_stepModeOver();
@@ -97,15 +98,19 @@ MergeOutcome merge(const rt::Value& snap) {
     // A count beyond any catalogue is not believed.
     constexpr std::int64_t kMaxPuzzles = 1 << 20;
     initLevelRecord(incoming, static_cast<std::size_t>(std::clamp<std::int64_t>(r["count"].asInt(), 0, kMaxPuzzles)));
-    const rt::Value& ids = r["id"];
-    for (std::size_t k = 0; k < ids.size(); ++k) {
-        const std::int64_t id = ids[k].asInt(-1);
-        if (id < 0 || id >= static_cast<std::int64_t>(incoming.moveScoreArray.size())) continue;
+    const rt::Value& steps = r["step"];
+    std::int64_t id = -1;
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        const std::int64_t step = steps[k].asInt(0);
+        if (step < 1) break;  // ids only go up
+        id += step;
+        if (id >= static_cast<std::int64_t>(incoming.moveScoreArray.size())) break;
         const auto i = static_cast<std::size_t>(id);
+        const std::int64_t f = std::clamp<std::int64_t>(r["flags"][k].asInt(), 0, MAX_PAID_STARS * 2 + 1);
         incoming.moveScoreArray[i] = static_cast<int>(std::clamp<std::int64_t>(r["best"][k].asInt(UNSOLVED_MOVES), 1, UNSOLVED_MOVES));
         incoming.stageScoreArray[i] = static_cast<int>(std::clamp<std::int64_t>(r["score"][k].asInt(), 0, 1 << 30));
-        incoming.getCoinArray[i] = static_cast<int>(std::clamp<std::int64_t>(r["paid"][k].asInt(), 0, MAX_PAID_STARS));
-        incoming.isUnlockArray[i] = r["unlock"][k].asInt() != 0;
+        incoming.getCoinArray[i] = static_cast<int>(f / 2);
+        incoming.isUnlockArray[i] = f % 2 == 1;
     }
     ProgressRecords& live = LevelManager::instance().records();
     const ProgressRecords before = live;

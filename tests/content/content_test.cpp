@@ -63,7 +63,7 @@ const std::vector<std::string> kAppPaths = {
     "frame1/transfer/restore_prompt", "frame1/transfer/restore_ok", "frame1/transfer/restore_working",
     "frame1/transfer/restore_done", "frame1/transfer/coins_moved", "frame1/transfer/offline",
     "frame1/transfer/bad_code", "frame1/transfer/unknown_code", "frame1/transfer/spent_code",
-    "frame1/transfer/expired_code", "frame1/transfer/too_many", "frame1/transfer/failed",
+    "frame1/transfer/expired_code", "frame1/transfer/too_many", "frame1/transfer/too_large", "frame1/transfer/failed",
     "frame3/game/level", "frame3/game/min", "frame3/game/best", "frame3/game/movement", "frame3/game/hint",
     "frame3/result/clear", "frame3/result/solved_num", "frame3/result/get_message",
     "frame3/result/coin_state", "frame3/result/score", "frame3/result/high_score",
