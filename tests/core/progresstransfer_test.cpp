@@ -155,4 +155,22 @@ TEST_F(ProgressTransferTest, SavedGameIsTakenOnlyWhenTheDeviceHasNone) {
         EXPECT_EQ(progress_transfer::merge(rt::json::parse(text)).betterRecords, 0) << text;
 }
 
+TEST_F(ProgressTransferTest, FourThousandSolvedPuzzlesFitInOneRequest) {
+    // The service takes request bodies up to 64 KiB; the envelope and uid need little.
+    ProgressRecords career;
+    initLevelRecord(career, 10000);
+    for (std::size_t i = 0; i < 8000; i += 2) {
+        career.moveScoreArray[i] = 100 + static_cast<int>(i % 900);
+        career.stageScoreArray[i] = 10000 + static_cast<int>(i);
+        career.getCoinArray[i] = 3;
+    }
+    enter(oldPhone_, career);
+    const std::string carried = rt::json::stringify(progress_transfer::snapshot());
+    EXPECT_LT(carried.size(), 62u * 1024);
+    leave();
+    enter(newPhone_, ProgressRecords{});
+    progress_transfer::merge(rt::json::parse(carried));
+    EXPECT_EQ(LevelManager::instance().records(), career);
+}
+
 }  // namespace
