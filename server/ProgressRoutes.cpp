@@ -40,8 +40,8 @@ void backupProgress(Services& s, const httplib::Request& req, httplib::Response&
     return sendError(res, 401, "this uid belongs to another device");
   if (!quotas(s.options).backups.take(req.remote_addr))
     return sendError(res, 429, "too many backups from this address");
-  std::string code = s.store.backup(*uid, dumpJson(progress));
-  sendEnvelope(res, Json{{"code", code}, {"expiresInMs", kTransferLifetimeMs}});
+  std::string code = s.store.backup(*uid, dumpJson(progress), s.options.transferLifetimeMs);
+  sendEnvelope(res, Json{{"code", code}, {"expiresInMs", s.options.transferLifetimeMs}});
 }
 
 void restoreProgress(Services& s, const httplib::Request& req, httplib::Response& res) {

@@ -158,13 +158,13 @@ void Store::recordAck(const std::string& messageId, const std::optional<std::str
 
 void Store::recordReferrer(const std::string& ref, const std::string& remote) { backend_->recordReferrer(ref, remote); }
 
-std::string Store::backup(const std::string& uid, const std::string& snapshot) {
+std::string Store::backup(const std::string& uid, const std::string& snapshot, std::int64_t lifetimeMs) {
   using namespace std::chrono;
   const std::int64_t now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
   // A code already taken is all but impossible at 59 bits; a few draws settle it.
   for (int attempt = 0; attempt < 8; ++attempt) {
     std::string code = newTransferCode();
-    if (backend_->storeTransfer(deviceKeyHash(code), uid, snapshot, now)) return code;
+    if (backend_->storeTransfer(deviceKeyHash(code), uid, snapshot, now, now + lifetimeMs)) return code;
   }
   throw StoreError("no free transfer code");
 }

@@ -120,9 +120,6 @@ struct TransferOutcome {
   Balance balance;         // of the restoring uid, after the move
 };
 
-// How long a transfer code stays good.
-constexpr std::int64_t kTransferLifetimeMs = 7LL * 24 * 3600 * 1000;
-
 // Called before something new is stored for a client; false refuses it (quota spent).
 using Admit = std::function<bool()>;
 
@@ -152,7 +149,7 @@ class StorageBackend {
   // Transfers are found by the hash of their code. Storing one drops the uid's earlier unspent
   // transfers and every expired one; false when the hash is taken (the caller draws another code).
   virtual bool storeTransfer(const std::string& codeHash, const std::string& uid, const std::string& snapshot,
-                             std::int64_t nowMs) = 0;
+                             std::int64_t nowMs, std::int64_t expiresMs) = 0;
   // Spends the transfer for `uid` (created with the grant when new) and moves the old uid's
   // balance in one transaction, under the locks of both users' rows.
   virtual TransferOutcome restoreTransfer(const std::string& codeHash, const std::string& uid, const Grant& grant,
@@ -205,8 +202,8 @@ class Store {
   void recordAck(const std::string& messageId, const std::optional<std::string>& mediatorToken);
   void recordReferrer(const std::string& ref, const std::string& remote);
 
-  // Keeps the snapshot of `uid` under a new transfer code, good for seven days; answers the code.
-  std::string backup(const std::string& uid, const std::string& snapshot);
+  // Keeps the snapshot of `uid` under a new transfer code, good for `lifetimeMs`; answers the code.
+  std::string backup(const std::string& uid, const std::string& snapshot, std::int64_t lifetimeMs);
   // Answers the snapshot of the code once, for `uid`, moving the old uid's coins to it.
   TransferOutcome restore(const std::string& code, const std::string& uid, const Grant& grant);
 

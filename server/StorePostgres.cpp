@@ -182,7 +182,7 @@ class PostgresBackend final : public StorageBackend {
   void recordAck(const std::string& messageId, const std::optional<std::string>& mediatorToken) override;
   void recordReferrer(const std::string& ref, const std::string& remote) override;
   bool storeTransfer(const std::string& codeHash, const std::string& uid, const std::string& snapshot,
-                     std::int64_t nowMs) override;
+                     std::int64_t nowMs, std::int64_t expiresMs) override;
   TransferOutcome restoreTransfer(const std::string& codeHash, const std::string& uid, const Grant& grant,
                                   std::int64_t nowMs) override;
   nlohmann::ordered_json records() override;
@@ -458,13 +458,14 @@ void PostgresBackend::recordReferrer(const std::string& ref, const std::string& 
 }
 
 bool PostgresBackend::storeTransfer(const std::string& codeHash, const std::string& uid,
-                                    const std::string& snapshot, std::int64_t now) {
+                                    const std::string& snapshot, std::int64_t now,
+                                    std::int64_t expires) {
   return transaction([&](Session& s) {
     s.run("DELETE FROM transfers WHERE expires_ms <= $1 OR (uid = $2 AND spent_ms IS NULL)",
           {std::to_string(now), uid});
     Result insert = s.run("INSERT INTO transfers(code_hash, uid, snapshot, created_ms, expires_ms) "
                           "VALUES($1, $2, $3, $4, $5) ON CONFLICT (code_hash) DO NOTHING",
-                          {codeHash, uid, snapshot, std::to_string(now), std::to_string(now + kTransferLifetimeMs)});
+                          {codeHash, uid, snapshot, std::to_string(now), std::to_string(expires)});
     return insert.affected() == 1;
   });
 }

@@ -189,7 +189,7 @@ class SqliteBackend final : public StorageBackend {
   void recordAck(const std::string& messageId, const std::optional<std::string>& mediatorToken) override;
   void recordReferrer(const std::string& ref, const std::string& remote) override;
   bool storeTransfer(const std::string& codeHash, const std::string& uid, const std::string& snapshot,
-                     std::int64_t nowMs) override;
+                     std::int64_t nowMs, std::int64_t expiresMs) override;
   TransferOutcome restoreTransfer(const std::string& codeHash, const std::string& uid, const Grant& grant,
                                   std::int64_t nowMs) override;
   nlohmann::ordered_json records() override;
@@ -460,7 +460,7 @@ void SqliteBackend::recordReferrer(const std::string& ref, const std::string& re
 }
 
 bool SqliteBackend::storeTransfer(const std::string& codeHash, const std::string& uid, const std::string& snapshot,
-                                  std::int64_t now) {
+                                  std::int64_t now, std::int64_t expires) {
   std::lock_guard<std::mutex> lock(mutex_);
   Transaction tx(db_);
   Statement expired(db_, "DELETE FROM transfers WHERE expires_ms <= ?1 OR (uid = ?2 AND spent_ms IS NULL)");
@@ -468,7 +468,7 @@ bool SqliteBackend::storeTransfer(const std::string& codeHash, const std::string
   Statement insert(db_,
                    "INSERT OR IGNORE INTO transfers(code_hash, uid, snapshot, created_ms, expires_ms) "
                    "VALUES(?1, ?2, ?3, ?4, ?5)");
-  insert.bind(1, codeHash).bind(2, uid).bind(3, snapshot).bind(4, now).bind(5, now + kTransferLifetimeMs).run();
+  insert.bind(1, codeHash).bind(2, uid).bind(3, snapshot).bind(4, now).bind(5, expires).run();
   if (sqlite3_changes(db_) == 0) return false;
   tx.commit();
   return true;

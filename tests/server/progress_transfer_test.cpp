@@ -2,6 +2,7 @@
 // restore on another device answers the snapshot once and moves (never copies) the coins.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -206,6 +207,23 @@ TEST_P(ProgressTransfer, RestoresOfOneCodeInParallelPayOnce) {
   EXPECT_EQ(restored, 1);
   EXPECT_EQ(total, 33) << "the coins arrive once";
   EXPECT_EQ(ledger("old-phone")["point"], 0);
+}
+
+TEST_P(ProgressTransfer, AnExpiredCodeIsRefusedAndMovesNothing) {
+  server_ = std::make_unique<ServerProcess>(withDatabase(db_, {"--transfer-lifetime", "200"}));
+  http_ = server_->client();
+  const std::string key = device("old-phone");
+  auto made = post(key, "/progress/backup", Json{{"uid", "old-phone"}, {"progress", kProgress}});
+  ASSERT_TRUE(made && made->status == 200);
+  EXPECT_EQ(bodyJson(made)["response"]["expiresInMs"], 200);
+  const std::string code = bodyJson(made)["response"].value("code", std::string());
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  auto late = post("", "/progress/restore", Json{{"uid", "new-phone"}, {"code", code}});
+  ASSERT_TRUE(late);
+  EXPECT_EQ(late->status, 410);
+  EXPECT_EQ(bodyJson(late)["meta"]["msg"], "this transfer code has expired");
+  EXPECT_EQ(ledger("old-phone")["point"], 33);
+  EXPECT_TRUE(ledger("new-phone").is_null());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ProgressTransfer, ::testing::Values(Backend::Sqlite, Backend::Postgres), backendName);
