@@ -11,10 +11,13 @@ const char* const kUsage =
     "usage: maker-services --data DIR [--port N] [--content DIR] [--log FILE]\n"
     "                      [--max-body BYTES] [--threads N] [--fault PATH=SPEC]...\n"
     "                      [--db sqlite:DIR|postgresql://...] [--max-new-users N] [--max-registrations N]\n"
+    "                      [--max-backups N] [--max-restores N] [--transfer-lifetime MS]\n"
     "                      [--cert FILE --key FILE] [--admin-token-file FILE] [--reuse-port]\n"
     "                      [--request-timeout MS] [--max-connections-per-address N]\n"
     "  --db: the database (default: SQLite in the --data folder; --data may then be left out for sqlite:DIR).\n"
     "  --max-new-users, --max-registrations: per client address and minute (0: no limit; default 60).\n"
+    "  --max-backups, --max-restores: progress backups and restore attempts per client address and\n"
+    "  minute (0: no limit; default 10). --transfer-lifetime: of a transfer code (default 7 days).\n"
     "  --port 0 picks a free port; the first line on stdout is\n"
     "  'listening on 127.0.0.1:<port> admin-token <token>' (without the token when read from a file).\n"
     "  --cert and --key (PEM) serve HTTPS; --reuse-port lets several processes share one port.\n"
@@ -91,6 +94,18 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
         return false;
       }
       (flag == "--max-new-users" ? options.maxNewUsers : options.maxRegistrations) = static_cast<int>(number);
+    } else if (flag == "--max-backups" || flag == "--max-restores") {
+      if (!parseNumber(value, 0, 1000000, number)) {
+        error = "bad quota: " + value;
+        return false;
+      }
+      (flag == "--max-backups" ? options.maxBackups : options.maxRestores) = static_cast<int>(number);
+    } else if (flag == "--transfer-lifetime") {
+      if (!parseNumber(value, 1, 366LL * 24 * 3600 * 1000, number)) {
+        error = "bad transfer lifetime: " + value;
+        return false;
+      }
+      options.transferLifetimeMs = number;
     } else if (flag == "--cert") {
       options.certFile = value;
     } else if (flag == "--key") {

@@ -16,6 +16,9 @@ struct Options {
   std::string db;               // "sqlite:DIR" or "postgresql://..."; empty: SQLite in dataDir
   int maxNewUsers = 60;         // new users per client address and minute; 0: no limit
   int maxRegistrations = 60;    // new push registrations per client address and minute; 0: no limit
+  int maxBackups = 10;          // progress backups per client address and minute; 0: no limit
+  int maxRestores = 10;         // restore attempts per client address and minute; 0: no limit
+  long long transferLifetimeMs = 7LL * 24 * 3600 * 1000;  // how long a transfer code stays good
   std::vector<std::pair<std::string, std::string>> faults;  // path, fault spec
   std::string certFile, keyFile;  // both set: HTTPS
   std::string adminTokenFile;     // empty: a random token, shown on the first line

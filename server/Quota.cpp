@@ -31,6 +31,7 @@ bool AddressQuota::take(const std::string& address) {
 }
 
 Quotas& quotas(const Options& options) {
-  static Quotas q{AddressQuota(options.maxNewUsers), AddressQuota(options.maxRegistrations)};
+  static Quotas q{AddressQuota(options.maxNewUsers), AddressQuota(options.maxRegistrations),
+                  AddressQuota(options.maxBackups), AddressQuota(options.maxRestores)};
   return q;
 }

@@ -25,6 +25,8 @@ class AddressQuota {
 struct Quotas {
   AddressQuota newUsers;
   AddressQuota registrations;
+  AddressQuota backups;
+  AddressQuota restores;  // attempts, answered or not: codes cannot be guessed by trying many
 };
 
 // The quotas of this process, sized by the command line.

@@ -29,7 +29,7 @@ bool isSecretKey(const std::string& key) {
   std::string k;
   for (char c : key) k += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return k.find("token") != std::string::npos || k.find("password") != std::string::npos ||
-         k.find("secret") != std::string::npos || k == "clientid" || k == "idfa";
+         k.find("secret") != std::string::npos || k == "clientid" || k == "idfa" || k == "code";
 }
 
 std::string maskSecret(const std::string& secret) {

@@ -60,6 +60,7 @@ class Router {
 
 void addPointRoutes(Router& router, Services& services);
 void addAccountRoutes(Router& router, Services& services);  // profile and push API
+void addProgressRoutes(Router& router, Services& services);  // backup and restore of progress
 void addFeedRoutes(Router& router, Services& services);     // boot, notice, version, flip walls, pages
 void addAdminRoutes(Router& router, Services& services);
 

@@ -1,6 +1,9 @@
 #include "server/Store.h"
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstring>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
@@ -70,6 +73,35 @@ std::string deviceKeyFromHeader(const std::string& header) {
   return key;
 }
 
+const char* const kTransferAlphabet = "ABCDEFGHJKMNPQRSTUVWXYZ23456789";
+
+std::string newTransferCode() {
+  const std::size_t n = std::strlen(kTransferAlphabet);
+  // Bytes at or above the largest multiple of the alphabet's size are drawn again, so that
+  // every character is equally likely.
+  const unsigned limit = 256 - 256 % static_cast<unsigned>(n);
+  std::string code;
+  while (code.size() < kTransferCodeLength) {
+    unsigned char bytes[32];
+    if (RAND_bytes(bytes, sizeof bytes) != 1) throw StoreError("no random bytes for a transfer code");
+    for (unsigned char b : bytes)
+      if (b < limit && code.size() < kTransferCodeLength) code += kTransferAlphabet[b % n];
+  }
+  return code;
+}
+
+std::string normalizeTransferCode(const std::string& text) {
+  if (text.size() > 64) return "";
+  std::string code;
+  for (char c : text) {
+    if (c == ' ' || c == '-') continue;
+    char up = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!std::strchr(kTransferAlphabet, up) || up == '\0') return "";
+    code += up;
+  }
+  return code.size() == kTransferCodeLength ? code : "";
+}
+
 bool sameSecret(const std::string& a, const std::string& b) {
   return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
@@ -125,5 +157,24 @@ void Store::recordAck(const std::string& messageId, const std::optional<std::str
 }
 
 void Store::recordReferrer(const std::string& ref, const std::string& remote) { backend_->recordReferrer(ref, remote); }
+
+std::string Store::backup(const std::string& uid, const std::string& snapshot, std::int64_t lifetimeMs) {
+  using namespace std::chrono;
+  const std::int64_t now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  // A code already taken is all but impossible at 59 bits; a few draws settle it.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::string code = newTransferCode();
+    if (backend_->storeTransfer(deviceKeyHash(code), uid, snapshot, now, now + lifetimeMs)) return code;
+  }
+  throw StoreError("no free transfer code");
+}
+
+TransferOutcome Store::restore(const std::string& code, const std::string& uid, const Grant& grant) {
+  using namespace std::chrono;
+  const std::int64_t now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+  std::string normal = normalizeTransferCode(code);
+  if (normal.empty()) return TransferOutcome{};
+  return backend_->restoreTransfer(deviceKeyHash(normal), uid, grant, now);
+}
 
 nlohmann::ordered_json Store::records() { return backend_->records(); }

@@ -109,6 +109,17 @@ KeyDecision decideKey(const std::vector<StoredKey>& keys, const std::string& pre
 // Unconfirmed keys kept per uid (the newest); older ones are dropped when another is issued.
 constexpr int kUnconfirmedKeys = 4;
 
+// A restore of progress kept under a transfer code: the snapshot, once, and the coins of the
+// uid that made it moved to the uid that restores it.
+struct TransferOutcome {
+  enum class Kind { Restored, Unknown, Expired, Spent };
+  Kind kind = Kind::Unknown;
+  std::string snapshot;   // JSON text, as the backup stored it
+  std::string fromUid;
+  std::int64_t moved = 0;  // coins taken off the old uid and credited to the new one
+  Balance balance;         // of the restoring uid, after the move
+};
+
 // Called before something new is stored for a client; false refuses it (quota spent).
 using Admit = std::function<bool()>;
 
@@ -134,6 +145,16 @@ class StorageBackend {
   virtual std::optional<std::string> registerPush(const PushRegistration& registration, const std::string& newToken,
                                                   const Admit& admitNewRow) = 0;
   virtual void recordAck(const std::string& messageId, const std::optional<std::string>& mediatorToken) = 0;
+
+  // Transfers are found by the hash of their code. Storing one drops the uid's earlier unspent
+  // transfers and every expired one; false when the hash is taken (the caller draws another code).
+  virtual bool storeTransfer(const std::string& codeHash, const std::string& uid, const std::string& snapshot,
+                             std::int64_t nowMs, std::int64_t expiresMs) = 0;
+  // Spends the transfer for `uid` (created with the grant when new) and moves the old uid's
+  // balance in one transaction, under the locks of both users' rows.
+  virtual TransferOutcome restoreTransfer(const std::string& codeHash, const std::string& uid, const Grant& grant,
+                                          std::int64_t nowMs) = 0;
+
   virtual void recordReferrer(const std::string& ref, const std::string& remote) = 0;
   virtual nlohmann::ordered_json records() = 0;
 };
@@ -181,6 +202,11 @@ class Store {
   void recordAck(const std::string& messageId, const std::optional<std::string>& mediatorToken);
   void recordReferrer(const std::string& ref, const std::string& remote);
 
+  // Keeps the snapshot of `uid` under a new transfer code, good for `lifetimeMs`; answers the code.
+  std::string backup(const std::string& uid, const std::string& snapshot, std::int64_t lifetimeMs);
+  // Answers the snapshot of the code once, for `uid`, moving the old uid's coins to it.
+  TransferOutcome restore(const std::string& code, const std::string& uid, const Grant& grant);
+
   // Everything but the point ledger, for the admin view (secrets in clear: the caller masks).
   nlohmann::ordered_json records();
 
@@ -193,5 +219,16 @@ std::string newDeviceKey();
 std::string deviceKeyHash(const std::string& key);
 // The key of an "Authorization: Device <key>" header, "" when there is none.
 std::string deviceKeyFromHeader(const std::string& header);
+// Transfer codes: 12 characters of an alphabet without look-alikes (no 0, O, 1, I or L), drawn
+// from the system's random source; about 59 bits.
+extern const char* const kTransferAlphabet;
+constexpr std::size_t kTransferCodeLength = 12;
+std::string newTransferCode();
+// A code as a player typed it: upper case, without spaces or dashes; "" when it cannot be one.
+std::string normalizeTransferCode(const std::string& text);
+// Ledger rows of a transfer carry these menu ids.
+constexpr const char* kTransferOutMenu = "transfer_out";
+constexpr const char* kTransferInMenu = "transfer_in";
+
 // Equal texts, in a time that does not depend on where they differ.
 bool sameSecret(const std::string& a, const std::string& b);

@@ -145,6 +145,15 @@ CREATE TABLE IF NOT EXISTS push_acks(
   message_id TEXT NOT NULL,
   mediator_token TEXT,
   received_ms BIGINT NOT NULL);
+CREATE TABLE IF NOT EXISTS transfers(
+  code_hash TEXT PRIMARY KEY,
+  uid TEXT NOT NULL,
+  snapshot TEXT,
+  created_ms BIGINT NOT NULL,
+  expires_ms BIGINT NOT NULL,
+  spent_ms BIGINT,
+  spent_by TEXT);
+CREATE INDEX IF NOT EXISTS transfers_by_uid ON transfers(uid);
 CREATE TABLE IF NOT EXISTS referrers(
   id BIGSERIAL PRIMARY KEY,
   ref TEXT NOT NULL,
@@ -172,6 +181,10 @@ class PostgresBackend final : public StorageBackend {
                                           const Admit& admitNewRow) override;
   void recordAck(const std::string& messageId, const std::optional<std::string>& mediatorToken) override;
   void recordReferrer(const std::string& ref, const std::string& remote) override;
+  bool storeTransfer(const std::string& codeHash, const std::string& uid, const std::string& snapshot,
+                     std::int64_t nowMs, std::int64_t expiresMs) override;
+  TransferOutcome restoreTransfer(const std::string& codeHash, const std::string& uid, const Grant& grant,
+                                  std::int64_t nowMs) override;
   nlohmann::ordered_json records() override;
 
  private:
@@ -441,6 +454,69 @@ void PostgresBackend::recordReferrer(const std::string& ref, const std::string& 
   transaction([&](Session& s) {
     s.run("INSERT INTO referrers(ref, remote, received_ms) VALUES($1, $2, $3)", {ref, remote, std::to_string(nowMs())});
     return 0;
+  });
+}
+
+bool PostgresBackend::storeTransfer(const std::string& codeHash, const std::string& uid,
+                                    const std::string& snapshot, std::int64_t now,
+                                    std::int64_t expires) {
+  return transaction([&](Session& s) {
+    s.run("DELETE FROM transfers WHERE expires_ms <= $1 OR (uid = $2 AND spent_ms IS NULL)",
+          {std::to_string(now), uid});
+    Result insert = s.run("INSERT INTO transfers(code_hash, uid, snapshot, created_ms, expires_ms) "
+                          "VALUES($1, $2, $3, $4, $5) ON CONFLICT (code_hash) DO NOTHING",
+                          {codeHash, uid, snapshot, std::to_string(now), std::to_string(expires)});
+    return insert.affected() == 1;
+  });
+}
+
+TransferOutcome PostgresBackend::restoreTransfer(const std::string& codeHash, const std::string& uid,
+                                                 const Grant& grant, std::int64_t now) {
+  return transaction([&](Session& s) {
+    TransferOutcome out;
+    // The transfer's row lock lets one restore at a time spend it, in every process.
+    Result found = s.run("SELECT uid, snapshot, created_ms, expires_ms, spent_ms FROM transfers "
+                         "WHERE code_hash = $1 FOR UPDATE",
+                         {codeHash});
+    if (found.rows() == 0) return out;
+    if (!found.isNull(0, 4)) {
+      out.kind = TransferOutcome::Kind::Spent;
+      return out;
+    }
+    if (found.integer(0, 3) <= now) {
+      out.kind = TransferOutcome::Kind::Expired;
+      return out;
+    }
+    out.fromUid = found.text(0, 0);
+    out.snapshot = found.text(0, 1);
+    const std::string date = number(static_cast<double>(found.integer(0, 2)));
+    insertUser(s, uid, grant);
+    if (out.fromUid != uid) {
+      // Both users' rows, locked in one order so that two transfers between them cannot deadlock.
+      s.run("SELECT uid FROM users WHERE uid IN ($1, $2) ORDER BY uid FOR UPDATE", {uid, out.fromUid});
+      Result old = s.run("SELECT point FROM users WHERE uid = $1", {out.fromUid});
+      const std::int64_t moved = old.rows() == 0 ? 0 : old.integer(0, 0);
+      if (moved > 0) {
+        auto entry = [&](const std::string& who, const char* menu, std::int64_t amount) {
+          Result row = s.run(
+              "INSERT INTO ledger(uid, date, menu_id, resource_id, resource_key, add_point, origin, accepted_ms) "
+              "VALUES($1, $2, $3, $4, $5, $6, 'transfer', $7) ON CONFLICT (uid, date, menu_id, resource_key) DO NOTHING",
+              {who, date, std::string(menu), codeHash, "s:" + codeHash, std::to_string(amount), std::to_string(now)});
+          if (row.affected() == 0) return;
+          s.run("UPDATE users SET point = point + $2, version = version + 1 WHERE uid = $1",
+                {who, std::to_string(amount)});
+        };
+        entry(out.fromUid, kTransferOutMenu, -moved);
+        entry(uid, kTransferInMenu, moved);
+        out.moved = moved;
+      }
+    }
+    s.run("UPDATE transfers SET snapshot = NULL, spent_ms = $2, spent_by = $3 WHERE code_hash = $1",
+          {codeHash, std::to_string(now), uid});
+    Result b = s.run("SELECT point, version FROM users WHERE uid = $1", {uid});
+    out.balance = Balance{b.integer(0, 0), b.integer(0, 1)};
+    out.kind = TransferOutcome::Kind::Restored;
+    return out;
   });
 }
 

@@ -239,6 +239,15 @@ CREATE TABLE IF NOT EXISTS push_acks(
   message_id TEXT NOT NULL,
   mediator_token TEXT,
   received_ms INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS transfers(
+  code_hash TEXT PRIMARY KEY,
+  uid TEXT NOT NULL,
+  snapshot TEXT,
+  created_ms INTEGER NOT NULL,
+  expires_ms INTEGER NOT NULL,
+  spent_ms INTEGER,
+  spent_by TEXT);
+CREATE INDEX IF NOT EXISTS transfers_by_uid ON transfers(uid);
 CREATE TABLE IF NOT EXISTS referrers(
   id INTEGER PRIMARY KEY,
   ref TEXT NOT NULL,
@@ -263,6 +272,10 @@ class SqliteBackend final : public StorageBackend {
                                           const Admit& admitNewRow) override;
   void recordAck(const std::string& messageId, const std::optional<std::string>& mediatorToken) override;
   void recordReferrer(const std::string& ref, const std::string& remote) override;
+  bool storeTransfer(const std::string& codeHash, const std::string& uid, const std::string& snapshot,
+                     std::int64_t nowMs, std::int64_t expiresMs) override;
+  TransferOutcome restoreTransfer(const std::string& codeHash, const std::string& uid, const Grant& grant,
+                                  std::int64_t nowMs) override;
   nlohmann::ordered_json records() override;
 
  private:
@@ -632,6 +645,67 @@ void SqliteBackend::recordReferrer(const std::string& ref, const std::string& re
   std::lock_guard<std::mutex> lock(mutex_);
   Statement insert(db_, "INSERT INTO referrers(ref, remote, received_ms) VALUES(?1, ?2, ?3)");
   insert.bind(1, ref).bind(2, remote).bind(3, nowMs()).run();
+}
+
+bool SqliteBackend::storeTransfer(const std::string& codeHash, const std::string& uid, const std::string& snapshot,
+                                  std::int64_t now, std::int64_t expires) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  Transaction tx(db_);
+  Statement expired(db_, "DELETE FROM transfers WHERE expires_ms <= ?1 OR (uid = ?2 AND spent_ms IS NULL)");
+  expired.bind(1, now).bind(2, uid).run();
+  Statement insert(db_,
+                   "INSERT OR IGNORE INTO transfers(code_hash, uid, snapshot, created_ms, expires_ms) "
+                   "VALUES(?1, ?2, ?3, ?4, ?5)");
+  insert.bind(1, codeHash).bind(2, uid).bind(3, snapshot).bind(4, now).bind(5, expires).run();
+  if (sqlite3_changes(db_) == 0) return false;
+  tx.commit();
+  return true;
+}
+
+TransferOutcome SqliteBackend::restoreTransfer(const std::string& codeHash, const std::string& uid,
+                                               const Grant& grant, std::int64_t now) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  TransferOutcome out;
+  Transaction tx(db_);
+  Statement find(db_, "SELECT uid, snapshot, created_ms, expires_ms, spent_ms FROM transfers WHERE code_hash = ?1");
+  find.bind(1, codeHash);
+  if (!find.step()) return out;
+  if (!find.isNull(4)) {
+    out.kind = TransferOutcome::Kind::Spent;
+    return out;
+  }
+  if (find.integer(3) <= now) {
+    out.kind = TransferOutcome::Kind::Expired;
+    return out;
+  }
+  out.fromUid = find.text(0);
+  out.snapshot = find.text(1);
+  const double date = static_cast<double>(find.integer(2));
+  if (!loadAccount(uid)) insertUser(uid, grant);
+  std::optional<Account> old = out.fromUid == uid ? std::nullopt : loadAccount(out.fromUid);
+  if (old && old->balance.point > 0) {
+    // Both rows carry the transfer's hash and date: the ledger's unique key holds each once.
+    const std::int64_t moved = old->balance.point;
+    auto entry = [&](const std::string& who, const char* menu, std::int64_t amount) {
+      Statement row(db_,
+                    "INSERT OR IGNORE INTO ledger(uid, date, menu_id, resource_id, resource_key, add_point, origin, "
+                    "accepted_ms) VALUES(?1, ?2, ?3, ?4, ?5, ?6, 'transfer', ?7)");
+      row.bind(1, who).bind(2, date).bind(3, std::string(menu)).bind(4, codeHash).bind(5, "s:" + codeHash)
+          .bind(6, amount).bind(7, now).run();
+      if (sqlite3_changes(db_) == 0) return;
+      Statement update(db_, "UPDATE users SET point = point + ?2, version = version + 1 WHERE uid = ?1");
+      update.bind(1, who).bind(2, amount).run();
+    };
+    entry(out.fromUid, kTransferOutMenu, -moved);
+    entry(uid, kTransferInMenu, moved);
+    out.moved = moved;
+  }
+  Statement spend(db_, "UPDATE transfers SET snapshot = NULL, spent_ms = ?2, spent_by = ?3 WHERE code_hash = ?1");
+  spend.bind(1, codeHash).bind(2, now).bind(3, uid).run();
+  out.balance = loadAccount(uid)->balance;
+  tx.commit();
+  out.kind = TransferOutcome::Kind::Restored;
+  return out;
 }
 
 nlohmann::ordered_json SqliteBackend::records() {

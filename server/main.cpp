@@ -68,6 +68,7 @@ int main(int argc, char** argv) {
     Router router(services);
     addPointRoutes(router, services);
     addAccountRoutes(router, services);
+    addProgressRoutes(router, services);
     addFeedRoutes(router, services);
     addAdminRoutes(router, services);
     router.install(server);

@@ -4,10 +4,12 @@
 
 #include <exception>
 
+#include "coins/TransferWindow.h"
 #include "core/LevelManager.h"
 #include "runtime/DisplayText.h"
 #include "runtime/Layout.h"
 #include "runtime/Log.h"
+#include "runtime/Loop.h"
 #include "runtime/Stage.h"
 #include "shell/Music.h"
 #include "shell/ScreenServices.h"
@@ -38,6 +40,8 @@ BaseHome::BaseHome() : os_(Static::OS()) {
     setText("startButton", xml.text("frame1/home/continue_button"));
     setText("relaxDesc", xml.text("frame1/home/relax_desc"));
     setText("challengeDesc", xml.text("frame1/home/challenge_desc"));
+    setText("backupButton", xml.text("frame1/transfer/backup_button"));
+    setText("restoreButton", xml.text("frame1/transfer/restore_button"));
     setHomeBtn();
 
     webView_ = ScreenServices::current().createPageViewer();
@@ -48,6 +52,9 @@ BaseHome::BaseHome() : os_(Static::OS()) {
 }
 
 BaseHome::~BaseHome() {
+    ignoringErrors("transfer dialog", [this] {
+        if (transferWindow_ && transferWindow_->parent()) transferWindow_->parent()->removeChild(transferWindow_.get());
+    });
     if (menIconView_) ignoringErrors("icon strip", [this] { menIconView_->remove(); });
     takePageOff();
 }
@@ -90,6 +97,8 @@ void BaseHome::setHomeBtn() {
     listenPage("moreButton", "moreBtn");
     listenPage("aboutButton", "aboutBtn");
     listenPage("helpButton", "helpBtn");
+    listenTransfer("backupButton", true);
+    listenTransfer("restoreButton", false);
 }
 
 void BaseHome::removeHomeBtn() {
@@ -122,6 +131,40 @@ void BaseHome::listenPage(const std::string& name, const std::string& id) {
             addWebView(pageAddress(id, os_));
         },
         lifetime()));
+}
+
+void BaseHome::listenTransfer(const std::string& name, bool backup) {
+    rt::DisplayObject* button = control(name);
+    if (!button) return;
+    buttonHandlers_.push_back(Tap::listen(
+        button,
+        [this, backup] {
+            onPress();
+            openTransfer(backup);
+        },
+        lifetime()));
+}
+
+void BaseHome::openTransfer(bool backup) {
+    if (transferWindow_ && transferWindow_->parent()) return;
+    rt::Stage* st = stage() ? stage() : rt::Stage::current();
+    if (!st) return;
+    auto window = std::make_shared<TransferWindow>(backup ? TransferWindow::Mode::Backup : TransferWindow::Mode::Restore);
+    transferWindow_ = window;
+    std::weak_ptr<rt::Sprite> weak = window;
+    window->addEventListener(
+        rt::ev::CLOSE,
+        [weak](rt::Event&) {
+            // Taken off after its own event has ended.
+            rt::setTimeout(
+                [weak] {
+                    if (auto w = weak.lock())
+                        if (rt::DisplayObjectContainer* p = w->parent()) p->removeChild(w.get());
+                },
+                0);
+        },
+        lifetime());
+    st->addChild(window);
 }
 
 std::unique_ptr<Music> BaseHome::muteMc() { return std::make_unique<Music>(dynamic_cast<rt::Clip*>(control("mute_mc"))); }

@@ -1,5 +1,6 @@
 // The home screen: Relax, Challenge and (once a puzzle has been chosen) Continue, the three
-// pages of the maker (more apps, about, help) in a page viewer, the icon strip of kind
+// pages of the maker (more apps, about, help) in a page viewer, the progress transfer's
+// backup and restore dialogs, the icon strip of kind
 // "men" along the bottom edge and the sound button. The home announces "Start"
 // (Continue), "challenge" and "relax"; the main controller changes the scene.
 //
@@ -75,6 +76,8 @@ protected:
 private:
     void listenPlay(const std::string& name, const char* event);
     void listenPage(const std::string& name, const std::string& id);
+    void listenTransfer(const std::string& name, bool backup);
+    void openTransfer(bool backup);
     void takePageOff();
     void onHideWebView();
     void onShowWebView();
@@ -86,6 +89,7 @@ private:
     std::unique_ptr<IconStrip> menIconView_;
     std::unique_ptr<PageViewer> webView_;
     std::shared_ptr<rt::Sprite> pageCover_;
+    std::shared_ptr<rt::Sprite> transferWindow_;
     rt::ListenerId webCloseListener_ = 0;
     std::string os_;
     std::vector<Tap> buttonHandlers_;
