@@ -255,6 +255,16 @@ CREATE TABLE IF NOT EXISTS referrers(
   received_ms INTEGER NOT NULL);
 )sql";
 
+// For the transactions that move coins: the writer commits at FULL while it lives, and at NORMAL
+// again after. The level may change only between transactions.
+struct FullSync {
+  Connection& db;
+  explicit FullSync(Connection& c) : db(c) { db.exec("PRAGMA synchronous=FULL"); }
+  ~FullSync() { sqlite3_exec(db.handle(), "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr); }
+  FullSync(const FullSync&) = delete;
+  FullSync& operator=(const FullSync&) = delete;
+};
+
 class SqliteBackend final : public StorageBackend {
  public:
   explicit SqliteBackend(const std::string& path);
@@ -444,11 +454,7 @@ void SqliteBackend::commitGroup(const std::vector<PendingBatch*>& batches) noexc
     std::lock_guard<std::mutex> lock(mutex_);
     // An accepted batch is on disk before its reply goes out. The level may change only
     // between transactions.
-    struct FullSync {
-      SqliteBackend& store;
-      explicit FullSync(SqliteBackend& s) : store(s) { store.db_.exec("PRAGMA synchronous=FULL"); }
-      ~FullSync() { sqlite3_exec(store.db_.handle(), "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr); }
-    } fullSync(*this);
+    FullSync fullSync(db_);
     while (next < batches.size()) {
       const std::size_t first = next;
       try {
@@ -657,7 +663,7 @@ bool SqliteBackend::storeTransfer(const std::string& codeHash, const std::string
                    "INSERT OR IGNORE INTO transfers(code_hash, uid, snapshot, created_ms, expires_ms) "
                    "VALUES(?1, ?2, ?3, ?4, ?5)");
   insert.bind(1, codeHash).bind(2, uid).bind(3, snapshot).bind(4, now).bind(5, expires).run();
-  if (sqlite3_changes(db_) == 0) return false;
+  if (sqlite3_changes(db_.handle()) == 0) return false;
   tx.commit();
   return true;
 }
@@ -666,6 +672,7 @@ TransferOutcome SqliteBackend::restoreTransfer(const std::string& codeHash, cons
                                                const Grant& grant, std::int64_t now) {
   std::lock_guard<std::mutex> lock(mutex_);
   TransferOutcome out;
+  FullSync fullSync(db_);
   Transaction tx(db_);
   Statement find(db_, "SELECT uid, snapshot, created_ms, expires_ms, spent_ms FROM transfers WHERE code_hash = ?1");
   find.bind(1, codeHash);
@@ -681,8 +688,8 @@ TransferOutcome SqliteBackend::restoreTransfer(const std::string& codeHash, cons
   out.fromUid = find.text(0);
   out.snapshot = find.text(1);
   const double date = static_cast<double>(find.integer(2));
-  if (!loadAccount(uid)) insertUser(uid, grant);
-  std::optional<Account> old = out.fromUid == uid ? std::nullopt : loadAccount(out.fromUid);
+  if (!loadAccount(db_, uid)) insertUser(uid, grant);
+  std::optional<Account> old = out.fromUid == uid ? std::nullopt : loadAccount(db_, out.fromUid);
   if (old && old->balance.point > 0) {
     // Both rows carry the transfer's hash and date: the ledger's unique key holds each once.
     const std::int64_t moved = old->balance.point;
@@ -692,7 +699,7 @@ TransferOutcome SqliteBackend::restoreTransfer(const std::string& codeHash, cons
                     "accepted_ms) VALUES(?1, ?2, ?3, ?4, ?5, ?6, 'transfer', ?7)");
       row.bind(1, who).bind(2, date).bind(3, std::string(menu)).bind(4, codeHash).bind(5, "s:" + codeHash)
           .bind(6, amount).bind(7, now).run();
-      if (sqlite3_changes(db_) == 0) return;
+      if (sqlite3_changes(db_.handle()) == 0) return;
       Statement update(db_, "UPDATE users SET point = point + ?2, version = version + 1 WHERE uid = ?1");
       update.bind(1, who).bind(2, amount).run();
     };
@@ -702,7 +709,7 @@ TransferOutcome SqliteBackend::restoreTransfer(const std::string& codeHash, cons
   }
   Statement spend(db_, "UPDATE transfers SET snapshot = NULL, spent_ms = ?2, spent_by = ?3 WHERE code_hash = ?1");
   spend.bind(1, codeHash).bind(2, now).bind(3, uid).run();
-  out.balance = loadAccount(uid)->balance;
+  out.balance = loadAccount(db_, uid)->balance;
   tx.commit();
   out.kind = TransferOutcome::Kind::Restored;
   return out;
