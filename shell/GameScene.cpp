@@ -184,6 +184,8 @@ void GameScene::defineLevelInfo(int level) {
         setLevelInfo();
         showLevelStars();
         updateMovesToGo();
+        history_.clear();
+        showUndoButton();
     } catch (const std::exception& e) {
         rt::log::warn("puzzle " + std::to_string(level) + ": " + e.what());
     }
@@ -206,6 +208,17 @@ void GameScene::setGameButton() {
         buttonListeners_.push_back(
             {button, button->addEventListener(rt::ev::CLICK, [this, name](rt::Event&) { clickGameBtn(name); }, lifetime())});
     }
+    // The undo button keeps the guide on: it is not one of the buttons that leave it.
+    if (rt::DisplayObject* undoBtn = control("undoBtn")) {
+        auto on = [&](const char* type, std::function<void()> fn) {
+            buttonListeners_.push_back(
+                {undoBtn, undoBtn->addEventListener(type, [fn = std::move(fn)](rt::Event&) { fn(); }, lifetime())});
+        };
+        on(rt::ev::MOUSE_DOWN, [this] { onUndoPress(); });
+        on(rt::ev::CLICK, [this] { onUndoClick(); });
+        on(rt::ev::ROLL_OUT, [this] { endUndoLongPress(); });
+    }
+    showUndoButton();
 }
 
 void GameScene::removeGameButton() {
@@ -215,6 +228,8 @@ void GameScene::removeGameButton() {
         if (rt::DisplayObject* button = control(id)) button->setAlpha(BUTTON_OFF_ALPHA);
     for (auto& [button, listener] : buttonListeners_) button->removeEventListener(listener);
     buttonListeners_.clear();
+    endUndoLongPress();
+    showUndoButton();
 }
 
 void GameScene::clickGameBtn(const std::string& id) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/Grid.h"
+#include "core/Guide.h"
 #include "core/SaveState.h"
 #include "runtime/DisplayText.h"
 #include "runtime/Loop.h"
@@ -44,6 +45,9 @@ public:
     static constexpr int RESULT_PAUSE_FRAMES = 6;
     static constexpr double LOCALNOTIF_DELAY_MS = 1000;
     static constexpr double BUTTON_OFF_ALPHA = 0.3;
+    // A press on the undo button held this long takes every move back.
+    static constexpr double UNDO_LONG_PRESS_MS = 600;
+    static constexpr double UNDO_SLIDE_MS = 100;
     static constexpr const char* BLOCK_CONTAINER_NAME = "MyBlockContainer";
     static constexpr const char* HARDBACK = "HARDBACK";
 
@@ -76,6 +80,20 @@ public:
     // rt::ev::CANCEL (home) or rt::ev::CHANGE (next).
     void onResultScreenBtnClick(const std::string& type);
     void onKeyBack();
+    // Takes the last move back (the block slides back): in challenge mode that counts as
+    // one more move, in relax mode the move comes off the counter. False when there is
+    // nothing to take back or the board is busy.
+    bool undo();
+    // Takes every move back to the start as one undo: one more move in challenge mode,
+    // the counter back by all of them in relax mode.
+    bool undoToStart();
+    bool acceptsUndo() const;
+    // A move the player made, with where the guide stood before it (when it was on).
+    struct UndoEntry {
+        MoveRecord move;
+        std::optional<Guide::Mark> guide;
+    };
+    const std::vector<UndoEntry>& history() const { return history_; }
     // "Watch the shortest" on the result screen: the screen steps aside while the stored
     // solution plays on the board, then comes back.
     void watchShortest();
@@ -174,6 +192,11 @@ private:
     // The result's "Your moves N / shortest M" line and its replay button.
     void showShortestOnResult();
     void stopShortest();
+    bool takeBack(std::size_t count);
+    void showUndoButton();
+    void onUndoPress();
+    void onUndoClick();
+    void endUndoLongPress();
 
     rt::Sprite* layer_ = nullptr;
     std::unique_ptr<Answer> answer_;
@@ -198,4 +221,8 @@ private:
     rt::TimerId tutorialTimer_ = 0;
     bool boardReady_ = false;
     bool cleared_ = false;
+    std::vector<UndoEntry> history_;
+    std::vector<rt::ListenerId> undoListeners_;
+    rt::TimerId undoLongPress_ = 0;
+    bool undoLongPressed_ = false;
 };
