@@ -8,6 +8,7 @@
 #include "coins/Hint.h"
 #include "core/GameStorage.h"
 #include "core/LevelManager.h"
+#include "runtime/AppLife.h"
 #include "runtime/Image.h"
 #include "runtime/Layout.h"
 #include "runtime/Log.h"
@@ -125,6 +126,12 @@ void GameScene::setup3() {
         Static::screenName = Static::SCREEN_NAME_GAME;
         keyBackListener_ = main().services().keyBackSource().addEventListener(
             "keyBack", [this](rt::Event&) { onKeyBack(); }, lifetime());
+        keyListener_ = rt::AppLife::instance().addEventListener(
+            rt::ev::KEY_DOWN,
+            [this](rt::Event& e) {
+                if (auto* key = dynamic_cast<rt::KeyboardEvent*>(&e)) onKey(key->keyCode, key->ctrlKey);
+            },
+            lifetime());
         after(SETUP_SOUND_MS, [this] {
             if (auto* mute = dynamic_cast<rt::Clip*>(control("mute_mc"))) music_ = std::make_unique<Music>(mute);
             after(SETUP_STEP_MS, [this] {
@@ -234,6 +241,7 @@ void GameScene::removeGameButton() {
 
 void GameScene::clickGameBtn(const std::string& id) {
     if (isRemoveButton) return;
+    endKeyRun();
     main().playClick();
     removeGameButton();
     LevelManager& m = lm();
@@ -343,9 +351,11 @@ void GameScene::removeGameStage() {
     removeBlockContainer();
     if (keyBackListener_) main().services().keyBackSource().removeEventListener(keyBackListener_);
     keyBackListener_ = 0;
+    stopKeys();
 }
 
 void GameScene::leave() {
+    stopKeys();
     main().isGaming = false;
     clearTimers();
     cancelDrag();

@@ -94,6 +94,16 @@ public:
         std::optional<Guide::Mark> guide;
     };
     const std::vector<UndoEntry>& history() const { return history_; }
+
+    // --- keyboard play ---
+    // Tab or an arrow across the chosen block's axis chooses a block (a ring marks it); an
+    // arrow along its axis slides it one cell. The presses on one block make one move,
+    // counted when another block is chosen, after this pause, on an undo or at the clear.
+    static constexpr double KEY_RUN_PAUSE_MS = 700;
+    // A key of the app (AppLife's KEY_ codes): Backspace or Ctrl+Z undoes, Enter on the
+    // result presses Next.
+    void onKey(int keyCode, bool ctrlKey);
+    Block* focusedBlock() const { return focusAlive_.expired() ? nullptr : focus_; }
     // "Watch the shortest" on the result screen: the screen steps aside while the stored
     // solution plays on the board, then comes back.
     void watchShortest();
@@ -197,6 +207,12 @@ private:
     void onUndoPress();
     void onUndoClick();
     void endUndoLongPress();
+    void focusBlock(Block* b);
+    void focusNext();
+    void focusToward(int dc, int dr);
+    void keySlide(int dc, int dr);
+    void endKeyRun();
+    void stopKeys();
 
     rt::Sprite* layer_ = nullptr;
     std::unique_ptr<Answer> answer_;
@@ -225,4 +241,14 @@ private:
     std::vector<rt::ListenerId> undoListeners_;
     rt::TimerId undoLongPress_ = 0;
     bool undoLongPressed_ = false;
+    rt::ListenerId keyListener_ = 0;
+    Block* focus_ = nullptr;
+    std::weak_ptr<const void> focusAlive_;
+    std::shared_ptr<rt::Shape> focusRing_;
+    // The run of key presses on the focused block: where it began, where it is now.
+    bool keyRun_ = false;
+    DragState keyDrag_;
+    int keyColumn_ = 0, keyRow_ = 0;
+    std::optional<Guide::Mark> keyGuide_;
+    rt::TimerId keyRunTimer_ = 0;
 };

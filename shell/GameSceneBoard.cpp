@@ -391,6 +391,7 @@ void GameScene::tracsScore() {
 // ---------------------------------------------------------------- save and restore
 
 void GameScene::saveState() {
+    endKeyRun();
     std::vector<BoardBlock> board;
     for (Block* b : blocks()) {
         BoardBlock bb{b->id, b->x(), b->y(), b->firstPositionX, b->firstPositionY};

@@ -26,9 +26,13 @@ bool GameScene::acceptsUndo() const {
 
 bool GameScene::undo() { return takeBack(1); }
 
-bool GameScene::undoToStart() { return takeBack(history_.size()); }
+bool GameScene::undoToStart() {
+    endKeyRun();  // a run of key presses is a move to take back too
+    return takeBack(history_.size());
+}
 
 bool GameScene::takeBack(std::size_t count) {
+    endKeyRun();
     if (count == 0 || !acceptsUndo()) return false;
     main().playClick();
     LevelManager& m = lm();
