@@ -91,6 +91,7 @@ void GameScene::showUndoButton() {
 // A press starts the hold; a click before it ends takes one move back, the hold all of them.
 void GameScene::onUndoPress() {
     endUndoLongPress();
+    endKeyRun();
     undoLongPressed_ = false;
     if (!acceptsUndo()) return;
     undoLongPress_ = after(UNDO_LONG_PRESS_MS, [this] {
