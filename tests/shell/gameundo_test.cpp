@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "coins/PointObj.h"
+#include "core/Scoring.h"
 #include "runtime/Store.h"
 #include "shell/MovesToGoCounter.h"
 #include "tests/shell/GamePlay.h"
@@ -97,6 +98,10 @@ TEST(GameUndo, EachUndoSlidesTheLastMoveBackAndCountsByMode) {
         ASSERT_TRUE(game->cleared());
         EXPECT_EQ(game->movementNum, c.clearedIn);
         EXPECT_EQ(GamePlay::lm().getMoveStepNum(0), c.clearedIn);
+        if (c.mode == std::string("c")) {
+            EXPECT_LT(game->score, ::calcScore(3, 3, p.main->stageNum).score) << "no gain from the undos";
+            EXPECT_EQ(game->starNum, 0) << "seven moves are past the one-star count of six";
+        }
         EXPECT_EQ(p.control("undoBtn")->alpha(), GameScene::BUTTON_OFF_ALPHA);
         EXPECT_FALSE(game->undo()) << "nothing is taken back after the clear";
     }
