@@ -76,7 +76,7 @@ public:
     int selectedLevel() const;
     bool setSelectedLevel(int v);
 
-    // Writes the six snapshot keys in order, one flush each.
+    // Writes the snapshot keys in order, one flush each.
     bool saveSnapshot(const Snapshot& s);
     bool hasSnapshot() const;
     // Reads the stored snapshot; throws SnapshotError when there is none or it is damaged.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <set>
 
 namespace {
@@ -273,3 +274,26 @@ bool updateLevelInfo(KindGrid& grid, const DragState& drag, int dropColumn, int 
 }
 
 bool isCleared(const KindGrid& grid) { return grid[EXIT_ROW][EXIT_COLUMN] == KIND_TARGET; }
+
+MoveRecord reverseMove(const MoveRecord& move) {
+    MoveRecord back = move;
+    back.step = -move.step;
+    back.begin = move.end;
+    back.end = move.begin;
+    return back;
+}
+
+bool takeBack(KindGrid& grid, const MoveRecord& move, int column, int row) {
+    const int kind = kindOfId(move.block);
+    if (!onBoard(column, row) || kind == KIND_EMPTY || grid[row][column] != kind) return false;
+    const bool horizontal = move.direction == "x";
+    if (move.step == 0 || move.end - move.begin != move.step) return false;
+    if (horizontal ? !isHorizontalBlock(kind) : (move.direction != "y" || !isVerticalBlock(kind))) return false;
+    if ((horizontal ? column : row) != move.end) return false;
+    const DragState d = dragMe(grid, move.block, cellX(column), cellY(row));
+    const int back = -move.step;
+    const int most = back < 0 ? (horizontal ? d.range.left : d.range.up) : (horizontal ? d.range.right : d.range.down);
+    if (std::abs(back) > most) return false;
+    updateLevelInfo(grid, d, horizontal ? move.begin : column, horizontal ? row : move.begin);
+    return true;
+}

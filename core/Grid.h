@@ -172,3 +172,10 @@ bool updateLevelInfo(KindGrid& grid, const DragState& drag, int dropColumn, int 
 
 // The target's right cell is on the exit cell.
 bool isCleared(const KindGrid& grid);
+
+// The move that takes `move` back: the same block from its end to its begin.
+MoveRecord reverseMove(const MoveRecord& move);
+// Takes `move` back on the grid: its block, whose top-left cell is now (column, row), slides
+// from the move's end to its begin. False, and the grid unchanged, when the block is not
+// there, lies across the move's axis or the way back is not free.
+bool takeBack(KindGrid& grid, const MoveRecord& move, int column, int row);

@@ -139,3 +139,13 @@ void Guide::closeStepByStepMode() {
     demoObj_.icon.clear();
     demoObj_.block.clear();
 }
+
+Guide::Mark Guide::mark() const { return {phase_, currentAns_, demoObj_}; }
+
+bool Guide::restore(const Mark& mark) {
+    if (!isOn() || mark.phase == Phase::Idle || mark.phase == Phase::Settling) return false;
+    phase_ = mark.phase;
+    currentAns_ = mark.currentAns;
+    demoObj_ = mark.demoObj;
+    return true;
+}

@@ -61,6 +61,14 @@ public:
 
     enum class Judgement { Ignored, StepDone, Repointed };
 
+    // The guide's place before a move, so that taking the move back puts the guide back:
+    // the step, and the arrow with the cell its step is measured from.
+    struct Mark {
+        Phase phase = Phase::Idle;
+        int currentAns = 0;
+        DemoObj demoObj;
+    };
+
     // Binds the guide to a puzzle: builds the step list, back to step 0.
     void openStepByStepMode(const std::string& answer, int minMoves, FindBlock findBlock);
     // Starts the guide: settle pause, pulse started, no arrow. The owner then slides the
@@ -75,6 +83,10 @@ public:
     // The guide is left ("ExitStepByStep"): nothing more is judged and the arrow is
     // taken off its block.
     void closeStepByStepMode();
+    // Where the guide stands now; back there after a move is taken back. A mark taken
+    // while the guide was off, or when the guide is off now, changes nothing (false).
+    Mark mark() const;
+    bool restore(const Mark& mark);
 
     Phase phase() const { return phase_; }
     // True from doStepByStepMode until closeStepByStepMode: moves are judged, the pulse runs.

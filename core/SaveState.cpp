@@ -1,6 +1,7 @@
 #include "core/SaveState.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 
 namespace {
@@ -28,8 +29,10 @@ double finiteNumber(const rt::Value& v, const std::string& what) {
 }  // namespace
 
 Snapshot saveState(const KindGrid& levelInfoArray, const std::vector<BoardBlock>& blocks, int movementNum,
-                   int selectedLevel) {
+                   int selectedLevel, std::vector<MoveRecord> history) {
     Snapshot s;
+    if (history.size() > std::size_t(MAX_HISTORY)) history.erase(history.begin(), history.end() - MAX_HISTORY);
+    s.history = std::move(history);
     s.movementNum = movementNum;
     s.selectedLevel = selectedLevel;
     s.blockInfo = levelInfoArray;
@@ -58,7 +61,53 @@ std::vector<std::pair<std::string, rt::Value>> encodeSnapshot(const Snapshot& s)
         {SNAPSHOT_KEYS[3], tableToValue(s.blockInfoX, number)},
         {SNAPSHOT_KEYS[4], tableToValue(s.blockInfoY, number)},
         {SNAPSHOT_KEYS[5], tableToValue(s.blockInfoID, text)},
+        {SNAPSHOT_KEYS[6], rt::Value(encodeHistory(s.history))},
     };
+}
+
+std::string encodeHistory(const std::vector<MoveRecord>& moves) {
+    std::string text;
+    text.reserve(4 * moves.size());
+    for (const MoveRecord& m : moves) {
+        const bool horizontal = m.direction == "x";
+        text += m.block;
+        text += m.step < 0 ? (horizontal ? 'l' : 'u') : (horizontal ? 'r' : 'd');
+        text += static_cast<char>('0' + std::abs(m.step));
+    }
+    return text;
+}
+
+std::vector<MoveRecord> decodeHistory(const std::string& text, const KindGrid& grid, const CellTable<std::string>& ids) {
+    if (text.size() % 4 != 0) throw SnapshotError("saved history of " + std::to_string(text.size()) + " characters");
+    const std::size_t count = text.size() / 4;
+    if (count > std::size_t(MAX_HISTORY)) throw SnapshotError("saved history of " + std::to_string(count) + " moves");
+    // Where each block stands now; the moves are taken back from the last.
+    std::map<std::string, std::pair<int, int>> at;
+    for (const BlockPlacement& b : settingLocateBlocks(grid))
+        if (ids[b.row][b.column]) at[*ids[b.row][b.column]] = {b.column, b.row};
+    KindGrid board = grid;
+    std::vector<MoveRecord> moves(count);
+    for (std::size_t i = count; i-- > 0;) {
+        const std::string record = text.substr(4 * i, 4);
+        const std::string what = "saved move " + std::to_string(i + 1) + " \"" + record + "\"";
+        MoveRecord m;
+        m.block = record.substr(0, 2);
+        const char way = record[2], digit = record[3];
+        if (digit < '1' || digit > '9' || std::string("udlr").find(way) == std::string::npos)
+            throw SnapshotError(what + " is not a move");
+        const int distance = digit - '0';
+        m.direction = way == 'l' || way == 'r' ? "x" : "y";
+        m.step = way == 'l' || way == 'u' ? -distance : distance;
+        auto it = at.find(m.block);
+        if (it == at.end()) throw SnapshotError(what + " names no block on the board");
+        auto& [column, row] = it->second;
+        m.end = m.direction == "x" ? column : row;
+        m.begin = m.end - m.step;
+        if (!takeBack(board, m, column, row)) throw SnapshotError(what + " cannot be taken back");
+        (m.direction == "x" ? column : row) = m.begin;
+        moves[i] = std::move(m);
+    }
+    return moves;
 }
 
 bool hasSnapshot(const rt::Value& blockInfo) { return blockInfo.isArray(); }
@@ -110,6 +159,17 @@ Snapshot decodeSnapshot(const std::function<const rt::Value&(const std::string& 
                 *s.blockInfoY[b.row][b.column] != cellY(p.row))
                 throw SnapshotError("saved block " + p.id + " does not fit the puzzle");
         }
+    }
+
+    const rt::Value& history = get(SNAPSHOT_KEYS[6]);
+    if (history.isText()) {
+        try {
+            s.history = decodeHistory(history.asText(), s.blockInfo, s.blockInfoID);
+        } catch (const SnapshotError& e) {
+            s.historyProblem = e.what();
+        }
+    } else if (!history.isNone()) {
+        s.historyProblem = "saved history is " + history.describe();
     }
     return s;
 }

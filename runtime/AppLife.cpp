@@ -23,8 +23,8 @@ void AppLife::deactivate() {
     dispatchEvent(ev::DEACTIVATE);
 }
 
-bool AppLife::pressKey(int keyCode) {
-    KeyboardEvent e(ev::KEY_DOWN, keyCode, true);
+bool AppLife::pressKey(int keyCode, bool ctrlKey) {
+    KeyboardEvent e(ev::KEY_DOWN, keyCode, true, ctrlKey);
     bool notPrevented = dispatchEvent(e);
     if (keyCode == KEY_BACK) {
         log::record("app", Record{{"event", "back"}, {"prevented", !notPrevented}});

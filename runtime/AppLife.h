@@ -26,6 +26,15 @@ class AppLife : public EventDispatcher {
 public:
     static constexpr int KEY_BACK = 16777238;
     static constexpr int KEY_MENU = 16777234;
+    // Keys of a desktop keyboard, for play without a touch screen.
+    static constexpr int KEY_BACKSPACE = 8;
+    static constexpr int KEY_TAB = 9;
+    static constexpr int KEY_ENTER = 13;
+    static constexpr int KEY_LEFT = 37;
+    static constexpr int KEY_UP = 38;
+    static constexpr int KEY_RIGHT = 39;
+    static constexpr int KEY_DOWN = 40;
+    static constexpr int KEY_Z = 90;
 
     static AppLife& instance();
 
@@ -35,7 +44,7 @@ public:
     void deactivate();
     // Dispatches a cancelable KEY_DOWN with the key code; the back key's default action,
     // unless a listener prevented it, quits. Returns true when the default action ran.
-    bool pressKey(int keyCode);
+    bool pressKey(int keyCode, bool ctrlKey = false);
     bool pressBack() { return pressKey(KEY_BACK); }
     // The system asks the app to close (window closed): a cancelable EXITING, then quit()
     // unless prevented.

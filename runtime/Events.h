@@ -66,9 +66,10 @@ struct MouseEvent : Event {
 };
 
 struct KeyboardEvent : Event {
-    KeyboardEvent(std::string type, int keyCode, bool cancelable = true)
-        : Event(std::move(type), true, cancelable), keyCode(keyCode) {}
+    KeyboardEvent(std::string type, int keyCode, bool cancelable = true, bool ctrlKey = false)
+        : Event(std::move(type), true, cancelable), keyCode(keyCode), ctrlKey(ctrlKey) {}
     int keyCode;
+    bool ctrlKey;  // a Control key was held
 };
 
 struct StatusEvent : Event {

@@ -211,9 +211,25 @@ void Harness::drag(double x1, double y1, double x2, double y2, double ms) {
     release(x2, y2);
 }
 
+namespace {
+int keyCodeOf(const std::string& name) {
+    static const std::pair<const char*, int> keys[] = {
+        {"tab", AppLife::KEY_TAB},     {"enter", AppLife::KEY_ENTER}, {"backspace", AppLife::KEY_BACKSPACE},
+        {"left", AppLife::KEY_LEFT},   {"right", AppLife::KEY_RIGHT}, {"up", AppLife::KEY_UP},
+        {"down", AppLife::KEY_DOWN},
+    };
+    for (const auto& [n, code] : keys)
+        if (name == n) return code;
+    return 0;
+}
+}  // namespace
+
 bool Harness::key(const std::string& name) {
     if (name == "back") AppLife::instance().pressBack();
     else if (name == "menu") AppLife::instance().pressKey(AppLife::KEY_MENU);
+    else if (name == "escape") AppLife::instance().pressBack();
+    else if (name == "ctrl+z") AppLife::instance().pressKey(AppLife::KEY_Z, true);
+    else if (int code = keyCodeOf(name)) AppLife::instance().pressKey(code);
     else return false;
     Loop::instance().runDue();
     return true;

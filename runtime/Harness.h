@@ -59,7 +59,8 @@ public:
     // Press at the start, moves along the line once a frame for ms, release at the end.
     void drag(double x1, double y1, double x2, double y2, double ms);
 
-    // "back" or "menu"; false for another name.
+    // "back", "menu", "escape" (the back key), "tab", "enter", "backspace", "left", "right",
+    // "up", "down" or "ctrl+z"; false for another name.
     bool key(const std::string& name);
     void deactivate();
     void activate();

@@ -84,7 +84,7 @@ void check(const ScriptCommand& c) {
         for (std::size_t i = 0; i < 4; ++i) expectNumber(c, i);
         expectNumber(c, 4, true, false, kMaxSpanMs);
     } else if (v == "key") {
-        expectWord(c, {"back", "menu"});
+        expectWord(c, {"back", "menu", "escape", "tab", "enter", "backspace", "left", "right", "up", "down", "ctrl+z"});
     } else if (v == "app") {
         expectWord(c, {"deactivate", "activate"});
     } else if (v == "net") {

@@ -123,6 +123,23 @@ void Answer::onBlockAction() {
     }
 }
 
+void Answer::restore(const Guide::Mark& mark) {
+    if (!game_ || gameAlive_.expired() || !guide_.restore(mark)) return;
+    removeBlockArrow();
+    const Guide::DemoObj& d = guide_.demoObj();
+    if (!d.block.empty()) {
+        lm().setGameOptions_block(d.block);
+        if (Block* b = game_->findBlock(d.block); b && !d.icon.empty()) {
+            addBlockArrow(*b, d.icon);
+            if (rt::DisplayObject* a = arrow()) a->setScale(guide_.arrowScale());
+            centreArrow();
+        }
+    }
+    if (guide_.phase() == Guide::Phase::Guiding && !frameListener_)
+        frameListener_ = rt::Loop::instance().addEventListener(
+            rt::ev::ENTER_FRAME, [this](rt::Event&) { pauseRefreshTime(); }, lifetime_);
+}
+
 void Answer::onStepByStepTimer() {
     guide_.onStepByStepTimer();
     if (rt::DisplayObject* a = arrow()) {

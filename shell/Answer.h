@@ -30,6 +30,9 @@ public:
     void doStepByStepMode();
     // The guide is left: nothing more is judged, the pulse stops, the arrow comes off.
     void closeStepByStepMode();
+    // A move was taken back: the guide returns to where it stood before that move, with
+    // its arrow on the step's block again. Nothing happens while the guide is off.
+    void restore(const Guide::Mark& mark);
 
     bool isOn() const { return guide_.isOn(); }
     const Guide& guide() const { return guide_; }

@@ -98,6 +98,12 @@ void BaseResult::invalidNextButton() {
     nextTap_.remove();
 }
 
+bool BaseResult::pressNext() {
+    if (!bNextBtn_Enable_ || !nextTap_.armed()) return false;
+    clickBtn("nextButton");
+    return true;
+}
+
 void BaseResult::invalidWatchButton() {
     if (rt::DisplayObject* watch = control("watchButton")) watch->setAlpha(DISABLED_ALPHA);
     watchTap_.remove();

@@ -36,6 +36,8 @@ public:
 
     // Next dimmed to 30 % and inert (the last puzzle of the data).
     void invalidNextButton();
+    // Next pressed from the keyboard; false when it is switched off.
+    bool pressNext();
     // Asks for a middle advertisement with the notice preferred.
     void showLocalnotif();
     void showScoreWindow();

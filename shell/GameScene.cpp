@@ -8,6 +8,7 @@
 #include "coins/Hint.h"
 #include "core/GameStorage.h"
 #include "core/LevelManager.h"
+#include "runtime/AppLife.h"
 #include "runtime/Image.h"
 #include "runtime/Layout.h"
 #include "runtime/Log.h"
@@ -125,6 +126,12 @@ void GameScene::setup3() {
         Static::screenName = Static::SCREEN_NAME_GAME;
         keyBackListener_ = main().services().keyBackSource().addEventListener(
             "keyBack", [this](rt::Event&) { onKeyBack(); }, lifetime());
+        keyListener_ = rt::AppLife::instance().addEventListener(
+            rt::ev::KEY_DOWN,
+            [this](rt::Event& e) {
+                if (auto* key = dynamic_cast<rt::KeyboardEvent*>(&e)) onKey(key->keyCode, key->ctrlKey);
+            },
+            lifetime());
         after(SETUP_SOUND_MS, [this] {
             if (auto* mute = dynamic_cast<rt::Clip*>(control("mute_mc"))) music_ = std::make_unique<Music>(mute);
             after(SETUP_STEP_MS, [this] {
@@ -184,6 +191,8 @@ void GameScene::defineLevelInfo(int level) {
         setLevelInfo();
         showLevelStars();
         updateMovesToGo();
+        history_.clear();
+        showUndoButton();
     } catch (const std::exception& e) {
         rt::log::warn("puzzle " + std::to_string(level) + ": " + e.what());
     }
@@ -206,6 +215,17 @@ void GameScene::setGameButton() {
         buttonListeners_.push_back(
             {button, button->addEventListener(rt::ev::CLICK, [this, name](rt::Event&) { clickGameBtn(name); }, lifetime())});
     }
+    // The undo button keeps the guide on: it is not one of the buttons that leave it.
+    if (rt::DisplayObject* undoBtn = control("undoBtn")) {
+        auto on = [&](const char* type, std::function<void()> fn) {
+            buttonListeners_.push_back(
+                {undoBtn, undoBtn->addEventListener(type, [fn = std::move(fn)](rt::Event&) { fn(); }, lifetime())});
+        };
+        on(rt::ev::MOUSE_DOWN, [this] { onUndoPress(); });
+        on(rt::ev::CLICK, [this] { onUndoClick(); });
+        on(rt::ev::ROLL_OUT, [this] { endUndoLongPress(); });
+    }
+    showUndoButton();
 }
 
 void GameScene::removeGameButton() {
@@ -215,10 +235,13 @@ void GameScene::removeGameButton() {
         if (rt::DisplayObject* button = control(id)) button->setAlpha(BUTTON_OFF_ALPHA);
     for (auto& [button, listener] : buttonListeners_) button->removeEventListener(listener);
     buttonListeners_.clear();
+    endUndoLongPress();
+    showUndoButton();
 }
 
 void GameScene::clickGameBtn(const std::string& id) {
     if (isRemoveButton) return;
+    endKeyRun();
     main().playClick();
     removeGameButton();
     LevelManager& m = lm();
@@ -328,9 +351,11 @@ void GameScene::removeGameStage() {
     removeBlockContainer();
     if (keyBackListener_) main().services().keyBackSource().removeEventListener(keyBackListener_);
     keyBackListener_ = 0;
+    stopKeys();
 }
 
 void GameScene::leave() {
+    stopKeys();
     main().isGaming = false;
     clearTimers();
     cancelDrag();

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/Grid.h"
+#include "core/Guide.h"
 #include "core/SaveState.h"
 #include "runtime/DisplayText.h"
 #include "runtime/Loop.h"
@@ -44,6 +45,9 @@ public:
     static constexpr int RESULT_PAUSE_FRAMES = 6;
     static constexpr double LOCALNOTIF_DELAY_MS = 1000;
     static constexpr double BUTTON_OFF_ALPHA = 0.3;
+    // A press on the undo button held this long takes every move back.
+    static constexpr double UNDO_LONG_PRESS_MS = 600;
+    static constexpr double UNDO_SLIDE_MS = 100;
     static constexpr const char* BLOCK_CONTAINER_NAME = "MyBlockContainer";
     static constexpr const char* HARDBACK = "HARDBACK";
 
@@ -76,6 +80,30 @@ public:
     // rt::ev::CANCEL (home) or rt::ev::CHANGE (next).
     void onResultScreenBtnClick(const std::string& type);
     void onKeyBack();
+    // Takes the last move back (the block slides back): in challenge mode that counts as
+    // one more move, in relax mode the move comes off the counter. False when there is
+    // nothing to take back or the board is busy.
+    bool undo();
+    // Takes every move back to the start as one undo: one more move in challenge mode,
+    // the counter back by all of them in relax mode.
+    bool undoToStart();
+    bool acceptsUndo() const;
+    // A move the player made, with where the guide stood before it (when it was on).
+    struct UndoEntry {
+        MoveRecord move;
+        std::optional<Guide::Mark> guide;
+    };
+    const std::vector<UndoEntry>& history() const { return history_; }
+
+    // --- keyboard play ---
+    // Tab or an arrow across the chosen block's axis chooses a block (a ring marks it); an
+    // arrow along its axis slides it one cell. The presses on one block make one move,
+    // counted when another block is chosen, after this pause, on an undo or at the clear.
+    static constexpr double KEY_RUN_PAUSE_MS = 700;
+    // A key of the app (AppLife's KEY_ codes): Backspace or Ctrl+Z undoes, Enter on the
+    // result presses Next.
+    void onKey(int keyCode, bool ctrlKey);
+    Block* focusedBlock() const { return focusAlive_.expired() ? nullptr : focus_; }
     // "Watch the shortest" on the result screen: the screen steps aside while the stored
     // solution plays on the board, then comes back.
     void watchShortest();
@@ -174,6 +202,17 @@ private:
     // The result's "Your moves N / shortest M" line and its replay button.
     void showShortestOnResult();
     void stopShortest();
+    bool takeBack(std::size_t count);
+    void showUndoButton();
+    void onUndoPress();
+    void onUndoClick();
+    void endUndoLongPress();
+    void focusBlock(Block* b);
+    void focusNext();
+    void focusToward(int dc, int dr);
+    void keySlide(int dc, int dr);
+    void endKeyRun();
+    void stopKeys();
 
     rt::Sprite* layer_ = nullptr;
     std::unique_ptr<Answer> answer_;
@@ -198,4 +237,18 @@ private:
     rt::TimerId tutorialTimer_ = 0;
     bool boardReady_ = false;
     bool cleared_ = false;
+    std::vector<UndoEntry> history_;
+    std::vector<rt::ListenerId> undoListeners_;
+    rt::TimerId undoLongPress_ = 0;
+    bool undoLongPressed_ = false;
+    rt::ListenerId keyListener_ = 0;
+    Block* focus_ = nullptr;
+    std::weak_ptr<const void> focusAlive_;
+    std::shared_ptr<rt::Shape> focusRing_;
+    // The run of key presses on the focused block: where it began, where it is now.
+    bool keyRun_ = false;
+    DragState keyDrag_;
+    int keyColumn_ = 0, keyRow_ = 0;
+    std::optional<Guide::Mark> keyGuide_;
+    rt::TimerId keyRunTimer_ = 0;
 };

@@ -203,8 +203,16 @@ void GameScene::dropAnimation() {
     rt::Tween::to(*b, DROP_SLIDE_MS, {{rt::TweenProp::X, drop.x}, {rt::TweenProp::Y, drop.y}}, [this, b, alive] {
         if (!alive.expired()) updateLevelInfo(*b);
     });
-    for (const MoveRecord& move : drop.moves) lm().setActObj(move);
+    // Where the guide stood before the move, for an undo to go back to.
+    std::optional<Guide::Mark> guideBefore;
+    if (answer_ && answer_->isOn()) guideBefore = answer_->guide().mark();
+    for (const MoveRecord& move : drop.moves) {
+        history_.push_back({move, guideBefore});
+        if (history_.size() > std::size_t(MAX_HISTORY)) history_.erase(history_.begin());
+        lm().setActObj(move);
+    }
     if (!drop.moves.empty()) {
+        showUndoButton();
         movementNum = addMovement(movementNum);
         setMovementLabel();
         Effect::moved();
@@ -383,6 +391,7 @@ void GameScene::tracsScore() {
 // ---------------------------------------------------------------- save and restore
 
 void GameScene::saveState() {
+    endKeyRun();
     std::vector<BoardBlock> board;
     for (Block* b : blocks()) {
         BoardBlock bb{b->id, b->x(), b->y(), b->firstPositionX, b->firstPositionY};
@@ -393,7 +402,11 @@ void GameScene::saveState() {
         }
         board.push_back(bb);
     }
-    Snapshot s = ::saveState(lm().levelInfoArray, board, movementNum, selectedLevel());
+    // A block still settling has its move in the history but not yet in the grid.
+    std::vector<MoveRecord> moves;
+    for (const UndoEntry& e : history_) moves.push_back(e.move);
+    if (dragObject() && !dragging_ && !moves.empty()) moves.pop_back();
+    Snapshot s = ::saveState(lm().levelInfoArray, board, movementNum, selectedLevel(), std::move(moves));
     bool ok = storage().saveSnapshot(s);
     rt::log::record("save", {{"level", selectedLevel()}, {"moves", movementNum}, {"ok", ok}});
 }
@@ -429,9 +442,13 @@ void GameScene::loading() {
     showBlockContainer();
     settingLocateBlocks(m.levelInfoArray);
     updateMovesToGo();
+    history_.clear();
+    for (const MoveRecord& move : s.history) history_.push_back({move, std::nullopt});
+    if (!s.historyProblem.empty()) rt::log::warn("restore: " + s.historyProblem + "; the game goes on without its undo history");
+    showUndoButton();
     storage().discardSnapshot();
     restored.reset();
-    rt::log::record("restore", {{"level", s.selectedLevel}, {"moves", s.movementNum}});
+    rt::log::record("restore", {{"level", s.selectedLevel}, {"moves", s.movementNum}, {"history", int(s.history.size())}});
 }
 
 void GameScene::setLiteralInfo() {

@@ -69,6 +69,22 @@ void resize(Window& w) {
     w.presenter.invalidate();
 }
 
+// The app's code of a key used in play (AppLife's KEY_ codes); 0 for the others.
+int playKey(SDL_Keycode k) {
+    switch (k) {
+        case SDLK_TAB: return AppLife::KEY_TAB;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER: return AppLife::KEY_ENTER;
+        case SDLK_BACKSPACE: return AppLife::KEY_BACKSPACE;
+        case SDLK_LEFT: return AppLife::KEY_LEFT;
+        case SDLK_RIGHT: return AppLife::KEY_RIGHT;
+        case SDLK_UP: return AppLife::KEY_UP;
+        case SDLK_DOWN: return AppLife::KEY_DOWN;
+        case SDLK_z: return AppLife::KEY_Z;
+        default: return 0;
+    }
+}
+
 Point toDesign(Window& w, double x, double y) {
     int ww = 1, wh = 1;
     SDL_GetWindowSize(w.window, &ww, &wh);
@@ -92,6 +108,7 @@ void handle(Window& w, const SDL_Event& e) {
         case SDL_KEYDOWN:
             if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) AppLife::instance().pressBack();
             else if (e.key.keysym.sym == SDLK_MENU) AppLife::instance().pressKey(AppLife::KEY_MENU);
+            else if (int code = playKey(e.key.keysym.sym)) AppLife::instance().pressKey(code, (e.key.keysym.mod & KMOD_CTRL) != 0);
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {

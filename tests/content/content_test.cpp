@@ -225,7 +225,7 @@ const std::map<std::string, std::vector<std::string>> kNamedControls = {
     {"entry_group.xml", {"levelText"}},
     {"entry_puzzle.xml", {"levelNumTxt", "thumNailBg", "lockMc", "checkMc", "star1", "star2", "star3", "starBg"}},
     {"game.xml", {"levelNumTxt", "movementNumTxt", "minMovesTxt", "bestTxt", "star1", "star2", "star3",
-                  "refreshLevelBtn", "backtoLevelsBtn", "autoBtn", "autoBtn/hintTxt", "mute_mc"}},
+                  "refreshLevelBtn", "undoBtn", "backtoLevelsBtn", "autoBtn", "autoBtn/hintTxt", "mute_mc"}},
     {"result.xml", {"clearTxt", "levelTxt", "movementTxt", "star1", "star2", "star3", "score", "highScore",
                     "totalScore", "solvedNum", "getCoin", "coinState", "mcs", "mcsbg", "score_share", "nextButton",
                     "homeButton", "twitterButton", "faceButton", "gameFeatBtn", "compareTxt", "watchButton",

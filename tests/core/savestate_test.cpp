@@ -145,6 +145,35 @@ TEST(SaveState, SnapshotOfAnotherPuzzleIsRefused) {
     }
 }
 
+TEST(SaveState, TheMoveHistoryReadsBackAndTakesTheBoardBackToItsStart) {
+    Played p;
+    // The 41 could not go up under the 21: two moves were made.
+    const std::vector<MoveRecord> history = {{"21", "move", "x", 2, 0, 2}, {"70", "move", "x", 1, 0, 1}};
+    Stored m = store(saveState(p.grid, p.blocks, 3, 7, history));
+    EXPECT_EQ(m["moveHistory"].asText(), "21r270r1");
+    Snapshot back = decode(m, 10, &p.puzzle);
+    EXPECT_EQ(back.history, history);
+    EXPECT_TRUE(back.historyProblem.empty());
+    KindGrid grid = back.blockInfo;
+    const std::pair<int, int> at[] = {{2, 0}, {1, 2}};  // 21 and 70 now
+    for (int i = 1; i >= 0; --i) ASSERT_TRUE(takeBack(grid, back.history[i], at[i].first, at[i].second)) << i;
+    EXPECT_EQ(grid, p.puzzle.levelInfoArray);
+
+    m.erase("moveHistory");  // a save from before the history was kept
+    EXPECT_TRUE(decode(m).history.empty());
+    EXPECT_TRUE(decode(m).historyProblem.empty());
+    // A history that does not lead to the saved board is dropped; the board is kept.
+    for (const char* damaged : {"21r", "21r270r0", "21r271r1", "21r370r1", "41d170r1", "21d270r1"}) {
+        m["moveHistory"] = damaged;
+        Snapshot s = decode(m);
+        EXPECT_TRUE(s.history.empty()) << damaged;
+        EXPECT_FALSE(s.historyProblem.empty()) << damaged;
+        EXPECT_EQ(s.blockInfo, p.grid) << damaged;
+    }
+    m["moveHistory"] = 5;
+    EXPECT_FALSE(decode(m).historyProblem.empty());
+}
+
 TEST(SaveState, BackgroundSaveOnlyDuringUnhintedPlay) {
     EXPECT_TRUE(saveOnDeactivate(true, false));
     EXPECT_FALSE(saveOnDeactivate(false, false));  // result screen

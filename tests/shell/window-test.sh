@@ -2,7 +2,8 @@
 # The game in a real window on a virtual X display: xdotool clicks through the how-to
 # screen, the home (Relax), the Tutorial, the first group and puzzle 1, drags the target
 # block out through the exit with the mouse, and the result screen must show, both in the
-# game's log and on a captured screenshot.
+# game's log and on a captured screenshot. Then Enter presses Next and puzzle 1 is played
+# again from the keyboard: an arrow chooses the target, the right arrow slides it out.
 #
 # Usage: window-test.sh SLIDEOUT_BINARY WORK_DIR
 set -euo pipefail
@@ -103,3 +104,31 @@ import -window root "$work/result.png"
 pixel=$(convert "$work/result.png" -crop 1x1+40+600 -format '%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]' info:)
 [ "$pixel" = "255,255,255" ] || fail "the screenshot shows no result panel at (40, 600): $pixel"
 echo "window test: the result screen shows ($work/result.png)"
+
+# Waits until the log holds N lines matching a pattern (up to $3 seconds).
+wait_lines() {
+  local pattern=$1 want=$2 secs=${3:-20}
+  for _ in $(seq $((secs * 10))); do
+    [ "$(grep -c "$pattern" "$log" 2>/dev/null || true)" -ge "$want" ] && return 0
+    kill -0 "$game_pid" 2>/dev/null || fail "the game exited before $want lines of $pattern"
+    sleep 0.1
+  done
+  fail "fewer than $want lines of $pattern within ${secs}s"
+}
+screen_line='"field":"screenSt","value":'
+# The keys go to the window under the pointer.
+xdotool mousemove --window "$window" 320 480
+xdotool key Return
+wait_lines "${screen_line}\"selectQ\"" 2
+sleep 0.8
+click 160 100            # puzzle 1 again
+wait_lines "${screen_line}\"game\"" 2
+sleep 3.5
+xdotool key Right        # chooses the target
+sleep 0.2
+for _ in 1 2 3 4; do xdotool key Right; sleep 0.2; done
+wait_lines "${screen_line}\"result\"" 2 15
+wait_lines '"kind":"clear"' 2 5
+moves=$(grep '"kind":"clear"' "$log" | tail -n1 | sed -n 's/.*"moves":\([0-9]*\).*/\1/p')
+[ "$moves" = "1" ] || fail "the keyboard's clear took $moves moves, not 1"
+echo "window test: the keyboard cleared puzzle 1 in one move"
