@@ -85,33 +85,6 @@ void PositionSet::grow() {
 
 namespace {
 
-// Layout's reach table with the block's own cells already taken out of the index: by length
-// (2 or 3), offset and all occupied cells of the block's line, the offsets it can slide to.
-struct LineReach {
-    std::uint8_t of[2][kBoardSize][64];
-    LineReach() {
-        for (int longBlock = 0; longBlock < 2; ++longBlock) {
-            const int length = 2 + longBlock;
-            for (int o = 0; o < kBoardSize; ++o) {
-                for (unsigned cells = 0; cells < 64; ++cells) {
-                    unsigned reach = 0;
-                    if (o <= kBoardSize - length) {
-                        for (int k = o - 1; k >= 0 && !(cells >> k & 1); --k) reach |= 1u << k;
-                        for (int k = o + 1; k <= kBoardSize - length && !(cells >> (k + length - 1) & 1); ++k)
-                            reach |= 1u << k;
-                    }
-                    of[longBlock][o][cells] = static_cast<std::uint8_t>(reach);
-                }
-            }
-        }
-    }
-};
-
-const LineReach& lineReach() {
-    static const LineReach table;
-    return table;
-}
-
 // For a block of 2 or 3 at an offset, wholly on one side of a line across it: the offsets it
 // can reach only by passing over that line.
 struct PassOver {
@@ -148,7 +121,9 @@ Solver::Result Solver::solve(const Layout& layout, Position start) {
     if (layout.exitBlocked(start)) return result;
 
     const int blocks = layout.blockCount();
-    const LineReach& reach = lineReach();
+    // By length, offset and the occupied cells of the block's line (its own cells are never
+    // read), the offsets it can slide to.
+    const Layout::ReachTable& reach = Layout::reachTable();
     const PassOver& passes = passOver();
     // Per block: its reach by offset and line cells, and where its line lies.
     struct BlockLine {
