@@ -38,9 +38,11 @@ for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
 export DISPLAY=":$(head -n1 "$work/display")"
 
 # A fresh install, no advertising network answering and the maker's hosts refusing at once,
-# so that nothing but the game's own screens comes up.
+# so that nothing but the game's own screens comes up. The advertising draws are seeded: left
+# to chance, the middle ad on leaving the result is at times the rate reminder, which waits
+# over the list for an answer the test does not give.
 "$game" --storage "$work/storage" --log "$log" --size 640x960 \
-  --ad-sim mopub.fail=1,bead.fail=1 --connect-to '*.maker.test=127.0.0.1:9' >"$work/game.out" 2>&1 &
+  --ad-sim mopub.fail=1,bead.fail=1 --ad-seed 1 --connect-to '*.maker.test=127.0.0.1:9' >"$work/game.out" 2>&1 &
 game_pid=$!
 
 # Waits until the log has a state record of that screen (up to $2 seconds).
