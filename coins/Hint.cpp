@@ -3,13 +3,12 @@
 #include "coins/PointObj.h"
 #include "core/GameStorage.h"
 #include "runtime/Log.h"
-#include "runtime/Loop.h"
 #include "services/Achievement.h"
 #include "services/UsageAnalytics.h"
 #include "shell/Effect.h"
 #include "shell/Static.h"
 
-Hint::Hint() : PopWindow("Hint"), WASTE_COIN(PointObj::checkPoint("use_hint")) {
+Hint::Hint() : CoinOffer("Hint"), WASTE_COIN(PointObj::checkPoint("use_hint")) {
     setText();
     offerCoinExplanation(Static::accountingXml.text("hint/what_coin"));
 }
@@ -40,19 +39,9 @@ void Hint::btnClick(const std::string& id) {
         }
         UsageAnalytics::uiOp("game", "HintNotEnouth");
         rt::log::record("coins", {{"op", "hintShortage"}, {"cost", WASTE_COIN}, {"balance", balance}});
-        warning = std::make_shared<Warning>();
-        warning->hideOkBtn();
-        warning->addEventListener(rt::ev::CLOSE, [this](rt::Event&) { warningClosed(); }, lifetime());
-        addChild(warning);
+        openShortage();
         return;
     }
     dispatchEvent(rt::ev::CLOSE);
 }
 
-void Hint::warningClosed() {
-    // The shortage dialog goes at once; it stays alive until its own handler has returned.
-    std::shared_ptr<Warning> closing = std::move(warning);
-    if (closing) removeChild(closing.get());
-    rt::setTimeout([closing] {}, 0);
-    dispatchEvent(rt::ev::CLOSE);
-}

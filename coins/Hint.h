@@ -8,22 +8,16 @@
 #include <string>
 
 #include "coins/PopCoinWindow.h"
-#include "coins/PopWindow.h"
-#include "coins/Warning.h"
+#include "coins/CoinOffer.h"
 
-class Hint : public PopWindow {
+class Hint : public CoinOffer {
 public:
     Hint();
 
     // The cost, taken once when the dialog is made (checkPoint of the menu item).
     const int WASTE_COIN;
     const std::string menuID = "use_hint";
-    // The shortage dialog while it is open.
-    std::shared_ptr<Warning> warning;
 
     void btnClick(const std::string& id) override;
     void setText() override;
-
-private:
-    void warningClosed();
 };

@@ -3,11 +3,10 @@
 #include "coins/PointObj.h"
 #include "core/GameStorage.h"
 #include "runtime/Log.h"
-#include "runtime/Loop.h"
 #include "shell/Effect.h"
 #include "shell/Static.h"
 
-ReleaseStage::ReleaseStage() : PopWindow("ReleaseStage"), WASTE_COIN(PointObj::checkPoint("unlock_stage")) {
+ReleaseStage::ReleaseStage() : CoinOffer("ReleaseStage"), WASTE_COIN(PointObj::checkPoint("unlock_stage")) {
     setText();
     // The explanation tells what the coins buy: a puzzle not yet reached among them.
     offerCoinExplanation(Static::accountingXml.text("hint/what_coin"));
@@ -35,19 +34,9 @@ void ReleaseStage::btnClick(const std::string& id) {
             return;
         }
         rt::log::record("coins", {{"op", "unlockShortage"}, {"cost", WASTE_COIN}, {"balance", balance}});
-        warning = std::make_shared<Warning>();
-        warning->hideOkBtn();
-        warning->addEventListener(rt::ev::CLOSE, [this](rt::Event&) { warningClosed(); }, lifetime());
-        addChild(warning);
+        openShortage();
         return;
     }
     dispatchEvent(rt::ev::CLOSE);
 }
 
-void ReleaseStage::warningClosed() {
-    // The shortage dialog goes at once; it stays alive until its own handler has returned.
-    std::shared_ptr<Warning> closing = std::move(warning);
-    if (closing) removeChild(closing.get());
-    rt::setTimeout([closing] {}, 0);
-    dispatchEvent(rt::ev::CLOSE);
-}

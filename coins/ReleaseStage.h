@@ -7,10 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "coins/PopWindow.h"
-#include "coins/Warning.h"
+#include "coins/CoinOffer.h"
 
-class ReleaseStage : public PopWindow {
+class ReleaseStage : public CoinOffer {
 public:
     ReleaseStage();
 
@@ -18,12 +17,7 @@ public:
     // wallet's menu has no such item, and then the offer must not be made.
     const int WASTE_COIN;
     const std::string menuID = "unlock_stage";
-    // The shortage dialog while it is open.
-    std::shared_ptr<Warning> warning;
 
     void btnClick(const std::string& id) override;
     void setText() override;
-
-private:
-    void warningClosed();
 };
