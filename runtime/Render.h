@@ -1,6 +1,7 @@
 // The one renderer of the display tree, over an SDL renderer: the window's own, or a private
 // software renderer for headless runs, snapshots and tests. Both draw through the same code,
-// so a headless screenshot shows what the window shows.
+// so a headless screenshot shows what the window shows. What it rasterises itself (shapes,
+// shadows, soft masks) comes from the SDL-free runtime/Raster.h.
 #pragma once
 
 #include <cstddef>
