@@ -22,6 +22,7 @@
 #include "core/Solver.h"
 #include "runtime/Files.h"
 #include "tools/ProgressLine.h"
+#include "tools/pool/WorkerPool.h"
 
 namespace {
 
@@ -42,18 +43,6 @@ private:
     std::mutex mutex_;
     int count_ = 0;
 };
-
-template <class Job>
-void runParallel(int n, int threads, Job&& job) {
-    std::atomic<int> next{0};
-    auto worker = [&]() {
-        for (int i = next++; i < n; i = next++) job(i);
-    };
-    std::vector<std::thread> pool;
-    for (int t = 1; t < std::min(threads, n); ++t) pool.emplace_back(worker);
-    worker();
-    for (std::thread& t : pool) t.join();
-}
 
 std::string puzzleName(std::size_t i) { return "puzzle " + std::to_string(i); }
 
@@ -155,7 +144,8 @@ int main(int argc, char** argv) {
     std::atomic<std::size_t> expanded{0};
     std::atomic<std::size_t> solved{0};
     const int chunk = 32;
-    runParallel(static_cast<int>((total + chunk - 1) / chunk), threads, [&](int c) {
+    WorkerPool workers(threads);
+    workers.run(static_cast<int>((total + chunk - 1) / chunk), [&](int c, int) {
         Solver solver;
         for (std::size_t i = static_cast<std::size_t>(c) * chunk; i < std::min(total, static_cast<std::size_t>(c + 1) * chunk); ++i) {
             const Board& board = boards[i];
@@ -205,7 +195,7 @@ int main(int argc, char** argv) {
     std::vector<const std::vector<std::size_t>*> groups;
     for (const auto& g : bySignature)
         if (g.second.size() > 1) groups.push_back(&g.second);
-    runParallel(static_cast<int>(groups.size()), threads, [&](int g) {
+    workers.run(static_cast<int>(groups.size()), [&](int g, int) {
         const std::vector<std::size_t>& members = *groups[g];
         const Layout layout = layoutOfSignature(canonical[members[0]].signature);
         std::vector<char> covered(members.size(), 0);

@@ -3,21 +3,18 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <mutex>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "core/Board.h"
 #include "core/Solver.h"
 #include "runtime/Amf3.h"
 #include "tools/ProgressLine.h"
+#include "tools/pool/WorkerPool.h"
 
 namespace generator {
 
@@ -115,69 +112,6 @@ private:
     std::size_t size_ = 0;
 };
 
-
-// Fixed worker threads that run the jobs of one batch; the caller works too.
-class WorkerPool {
-public:
-    explicit WorkerPool(int threads) {
-        for (int w = 1; w < threads; ++w) threads_.emplace_back([this, w] { loop(w); });
-    }
-    ~WorkerPool() {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            stop_ = true;
-            ++generation_;
-        }
-        wake_.notify_all();
-        for (std::thread& t : threads_) t.join();
-    }
-    int size() const { return static_cast<int>(threads_.size()) + 1; }
-
-    // Runs job(i, worker) for i in 0..n-1 and returns when all are done.
-    void run(int n, const std::function<void(int, int)>& job) {
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            job_ = &job;
-            jobs_ = n;
-            next_ = 0;
-            busy_ = static_cast<int>(threads_.size());
-            ++generation_;
-        }
-        wake_.notify_all();
-        work(0);
-        std::unique_lock<std::mutex> lock(mutex_);
-        done_.wait(lock, [this] { return busy_ == 0; });
-    }
-
-private:
-    void work(int worker) {
-        for (int i = next_++; i < jobs_; i = next_++) (*job_)(i, worker);
-    }
-    void loop(int worker) {
-        long seen = 0;
-        while (true) {
-            {
-                std::unique_lock<std::mutex> lock(mutex_);
-                wake_.wait(lock, [&] { return generation_ != seen; });
-                seen = generation_;
-                if (stop_) return;
-            }
-            work(worker);
-            std::lock_guard<std::mutex> lock(mutex_);
-            if (--busy_ == 0) done_.notify_one();
-        }
-    }
-
-    std::vector<std::thread> threads_;
-    std::mutex mutex_;
-    std::condition_variable wake_, done_;
-    const std::function<void(int, int)>* job_ = nullptr;
-    std::atomic<int> next_{0};
-    int jobs_ = 0;
-    int busy_ = 0;
-    long generation_ = 0;
-    bool stop_ = false;
-};
 
 // What one evaluation learnt. Evaluations of a batch run in parallel and only read the
 // sample map; the master merges their outcomes in batch order.
