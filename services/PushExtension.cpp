@@ -3,6 +3,7 @@
 #include "shell/Env.h"
 
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 #include "coins/DeviceKey.h"
@@ -103,6 +104,21 @@ PushExtension::PushExtension(const char* className) {
 
 PushExtension::~PushExtension() {
     for (auto id : lifeListeners_) rt::AppLife::instance().removeEventListener(id);
+    if (invokeListener_) rt::AppLife::instance().removeEventListener(invokeListener_);
+    if (context_) context_->dispose();
+}
+
+void PushExtension::openBridge(std::function<void(const rt::StatusEvent&)> onStatus,
+                               std::function<void(rt::Event&)> onInvoke) {
+    context_ = rt::ExtensionContext::createExtensionContext(EXTENSION_ID, "");
+    if (!context_) throw std::runtime_error("the push bridge cannot be opened");
+    context_->addEventListener(
+        rt::ev::STATUS,
+        [onStatus = std::move(onStatus)](rt::Event& e) {
+            if (auto* s = e.as<rt::StatusEvent>()) onStatus(*s);
+        },
+        lifetime_);
+    invokeListener_ = rt::AppLife::instance().addEventListener(rt::ev::INVOKE, std::move(onInvoke), lifetime_);
 }
 
 void PushExtension::register_(const rt::Value& params) {
