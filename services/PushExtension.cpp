@@ -14,6 +14,7 @@
 #include "runtime/Device.h"
 #include "runtime/Json.h"
 #include "runtime/Log.h"
+#include "runtime/Singletons.h"
 #include "runtime/Store.h"
 #include "services/APNSPushExtension.h"
 #include "services/GCMPushExtension.h"
@@ -83,6 +84,7 @@ PushExtension& PushExtension::getInstance() {
     }
     if (!p) p = build<PlainPushExtension>();
     theOne() = p;
+    rt::Singletons::add(&theOne(), &PushExtension::releaseInstance);
     return *p;
 }
 
