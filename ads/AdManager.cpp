@@ -13,6 +13,7 @@
 #include "ads/IMorePage.h"
 #include "runtime/Log.h"
 #include "runtime/Loop.h"
+#include "runtime/Singletons.h"
 #include "shell/Env.h"
 
 namespace {
@@ -46,7 +47,7 @@ void guarded(const char* what, F&& f) {
 }  // namespace
 
 AdManager& AdManager::instance() {
-    static AdManager* const one = new AdManager();
+    static AdManager* const one = rt::Singletons::made(new AdManager(), &AdManager::resetForTest);
     return *one;
 }
 

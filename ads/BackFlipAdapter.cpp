@@ -7,6 +7,7 @@
 #include "ads/Backflip.h"
 #include "runtime/Log.h"
 #include "runtime/Loop.h"
+#include "runtime/Singletons.h"
 #include "shell/Env.h"
 
 namespace {
@@ -18,7 +19,7 @@ BackFlipAdapter& BackFlipAdapter::instance() {
         constructing = true;
         auto* a = new BackFlipAdapter();
         constructing = false;
-        return a;
+        return rt::Singletons::made(a, &BackFlipAdapter::resetForTest);
     }();
     return *one;
 }

@@ -5,6 +5,7 @@
 #include "ads/AdEvent.h"
 #include "ads/AdItem.h"
 #include "ads/Reminder.h"
+#include "runtime/Singletons.h"
 #include "runtime/Store.h"
 
 namespace {
@@ -16,7 +17,7 @@ EvaluateAdapter& EvaluateAdapter::instance() {
         constructing = true;
         auto* a = new EvaluateAdapter();
         constructing = false;
-        return a;
+        return rt::Singletons::made(a, &EvaluateAdapter::resetForTest);
     }();
     return *one;
 }

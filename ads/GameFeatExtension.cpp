@@ -5,6 +5,7 @@
 #include "ads/NativeGAMEFEATExtension.h"
 #include "runtime/Device.h"
 #include "runtime/Log.h"
+#include "runtime/Singletons.h"
 
 namespace {
 std::unique_ptr<GameFeatExtension>& held() {
@@ -26,6 +27,7 @@ GameFeatExtension& GameFeatExtension::getInstance() {
         }
     }
     if (!one) one = std::make_unique<GameFeatExtension>();
+    rt::Singletons::add(&one, &GameFeatExtension::resetForTest);
     return *one;
 }
 

@@ -5,6 +5,7 @@
 #include "ads/AdEvent.h"
 #include "ads/AdItem.h"
 #include "ads/LocalNotifDialog.h"
+#include "runtime/Singletons.h"
 
 namespace {
 bool constructing = false;
@@ -15,7 +16,7 @@ LocalNotifAdapter& LocalNotifAdapter::instance() {
         constructing = true;
         auto* a = new LocalNotifAdapter();
         constructing = false;
-        return a;
+        return rt::Singletons::made(a, &LocalNotifAdapter::resetForTest);
     }();
     return *one;
 }

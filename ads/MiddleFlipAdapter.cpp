@@ -5,6 +5,7 @@
 #include "ads/AdManager.h"
 #include "ads/AdShell.h"
 #include "ads/Middleflip.h"
+#include "runtime/Singletons.h"
 #include "shell/Env.h"
 
 namespace {
@@ -16,7 +17,7 @@ MiddleFlipAdapter& MiddleFlipAdapter::instance() {
         constructing = true;
         auto* a = new MiddleFlipAdapter();
         constructing = false;
-        return a;
+        return rt::Singletons::made(a, &MiddleFlipAdapter::resetForTest);
     }();
     return *one;
 }

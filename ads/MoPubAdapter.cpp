@@ -8,6 +8,7 @@
 #include "ads/MoPubInterstitialShell.h"
 #include "runtime/Log.h"
 #include "runtime/Loop.h"
+#include "runtime/Singletons.h"
 #include "runtime/sim/MoPub.h"
 
 namespace {
@@ -22,10 +23,13 @@ const char* const kBridgeEvents[] = {rt::mopub::LOADED, rt::mopub::LOAD_FAILED, 
 
 MoPubAdapter& MoPubAdapter::instance() {
     static MoPubAdapter* const one = [] {
+        // The shells own the ads this adapter listens to: made first, they are reset after it.
+        MoPubBannerShell::instance();
+        MoPubInterstitialShell::instance();
         constructing = true;
         auto* a = new MoPubAdapter();
         constructing = false;
-        return a;
+        return rt::Singletons::made(a, &MoPubAdapter::resetForTest);
     }();
     return *one;
 }

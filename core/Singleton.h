@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "runtime/Singletons.h"
+
 class SingletonError : public std::runtime_error {
 public:
     static constexpr int kCode = 1024;
@@ -17,6 +19,7 @@ public:
 // Base of a class T with one object for the whole process. T has a public default
 // constructor that passes its class name here; only instance() gets past the check.
 // The object is never destroyed, so it outlives every static that may still use it.
+// A T with resetForTest() registers it with rt::Singletons when the object is made.
 template <class T>
 class Singleton {
 public:
@@ -43,7 +46,9 @@ private:
     static T* make() {
         constructing() = true;
         try {
-            return new T();
+            T* one = new T();
+            if constexpr (requires { one->resetForTest(); }) rt::Singletons::add(one, [one] { one->resetForTest(); });
+            return one;
         } catch (...) {
             constructing() = false;
             throw;

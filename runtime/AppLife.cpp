@@ -1,11 +1,12 @@
 #include "runtime/AppLife.h"
 
 #include "runtime/Log.h"
+#include "runtime/Singletons.h"
 
 namespace rt {
 
 AppLife& AppLife::instance() {
-    static AppLife* life = new AppLife();
+    static AppLife* life = Singletons::made(new AppLife(), &AppLife::reset);
     return *life;
 }
 

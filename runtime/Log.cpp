@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <utility>
 
 #include "runtime/Json.h"
@@ -69,6 +70,14 @@ void record(const std::string& kind, const Record& fields) {
 }
 
 void warn(const std::string& text) { record("warn", Record{{"text", text}}); }
+
+void ignoringErrors(const char* what, const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const std::exception& e) {
+        warn(std::string(what) + ": " + e.what());
+    }
+}
 
 void setClock(std::function<double()> clock) { state().clock = std::move(clock); }
 

@@ -20,6 +20,9 @@ bool isOpen();
 void record(const std::string& kind, const Record& fields = {});
 // A record of kind "warn" with the field "text".
 void warn(const std::string& text);
+// Runs fn; a std::exception it throws becomes the warning "what: message" and goes no further
+// (for steps a screen takes on its way that must not stop the rest).
+void ignoringErrors(const char* what, const std::function<void()>& fn);
 
 // Milliseconds for "t"; by default the time since the log was first used.
 void setClock(std::function<double()> clock);

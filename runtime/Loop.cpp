@@ -4,6 +4,8 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "runtime/Singletons.h"
+
 namespace rt {
 
 namespace {
@@ -21,7 +23,7 @@ struct RunningGuard {
 }  // namespace
 
 Loop& Loop::instance() {
-    static Loop* loop = new Loop();  // never destroyed: timers may outlive static objects
+    static Loop* loop = Singletons::made(new Loop(), &Loop::reset);  // never destroyed: timers may outlive static objects
     return *loop;
 }
 

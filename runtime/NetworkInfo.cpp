@@ -10,6 +10,7 @@
 #endif
 
 #include "runtime/Log.h"
+#include "runtime/Singletons.h"
 
 namespace rt {
 
@@ -31,7 +32,7 @@ std::vector<NetworkInterface> defaultScriptedList() {
 NetworkInfo::NetworkInfo() : scriptedList_(defaultScriptedList()) {}
 
 NetworkInfo& NetworkInfo::instance() {
-    static auto* info = new NetworkInfo();
+    static auto* info = Singletons::made(new NetworkInfo(), &NetworkInfo::reset);
     return *info;
 }
 

@@ -12,16 +12,19 @@
 #include <mutex>
 #include <thread>
 
+#include "server/StoreSql.h"
+
 namespace {
 
-std::int64_t nowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
+using store_sql::nowMs;
+using store_sql::resourceKey;
+using store_sql::Sql;
 
-std::string resourceKey(const std::optional<std::string>& resourceId) {
-  return resourceId ? "s:" + *resourceId : "null";
-}
+const char* sql(Sql statement) { return store_sql::sql(statement, store_sql::Dialect::Postgres); }
+
+// The shared reads that keep the rows they read locked until the transaction ends.
+const std::string kLockAccount = std::string(sql(Sql::Account)) + " FOR UPDATE";
+const std::string kLockTransfer = std::string(sql(Sql::FindTransfer)) + " FOR UPDATE";
 
 std::string number(double value) {
   char text[64];
@@ -61,6 +64,20 @@ class Result {
 
  private:
   PGresult* r_;
+};
+
+// One row of a result, read by column as the shared row handling reads it.
+class Row {
+ public:
+  Row(const Result& r, int row) : r_(r), row_(row) {}
+  std::string text(int col) const { return r_.text(row_, col); }
+  std::optional<std::string> optionalText(int col) const { return r_.optionalText(row_, col); }
+  std::int64_t integer(int col) const { return r_.integer(row_, col); }
+  double real(int col) const { return r_.real(row_, col); }
+
+ private:
+  const Result& r_;
+  int row_;
 };
 
 // One connection of the pool, for the length of one transaction.
@@ -290,15 +307,14 @@ bool insertUser(Session& s, const std::string& uid, const Grant& grant) {
                       "ON CONFLICT (uid) DO NOTHING",
                       {uid, std::to_string(grant.amount), std::to_string(now)});
   if (user.affected() == 0) return false;
-  s.run("INSERT INTO ledger(uid, date, menu_id, resource_id, resource_key, add_point, origin, accepted_ms) "
-        "VALUES($1, $2, $3, NULL, 'grant', $4, 'grant', $5)",
+  s.run(sql(Sql::GrantRow),
         {uid, number(static_cast<double>(now)), grant.menuId, std::to_string(grant.amount), std::to_string(now)});
   return true;
 }
 
 std::optional<Balance> PostgresBackend::loadBalance(const std::string& uid) {
   return transaction([&](Session& s) -> std::optional<Balance> {
-    Result r = s.run("SELECT point, version FROM users WHERE uid = $1", {uid});
+    Result r = s.run(sql(Sql::Balance), {uid});
     if (r.rows() == 0) return std::nullopt;
     return Balance{r.integer(0, 0), r.integer(0, 1)};
   });
@@ -307,7 +323,7 @@ std::optional<Balance> PostgresBackend::loadBalance(const std::string& uid) {
 std::optional<Balance> PostgresBackend::createUser(const std::string& uid, const Grant& grant) {
   return transaction([&](Session& s) -> std::optional<Balance> {
     insertUser(s, uid, grant);
-    Result r = s.run("SELECT point, version FROM users WHERE uid = $1", {uid});
+    Result r = s.run(sql(Sql::Balance), {uid});
     return Balance{r.integer(0, 0), r.integer(0, 1)};
   });
 }
@@ -318,13 +334,12 @@ BatchOutcome PostgresBackend::applyLogs(const std::string& uid, const std::vecto
     BatchOutcome out;
     if (create) insertUser(s, uid, grant);
     // The row lock holds every other process's batch for this user until this one commits.
-    Result row = s.run("SELECT point, version, earned, earn_level, earn_date FROM users WHERE uid = $1 FOR UPDATE",
-                       {uid});
+    Result row = s.run(kLockAccount.c_str(), {uid});
     if (row.rows() == 0) {
       out.kind = BatchOutcome::Kind::UnknownUser;
       return out;
     }
-    Account account{Balance{row.integer(0, 0), row.integer(0, 1)}, row.integer(0, 2), row.real(0, 3), row.real(0, 4)};
+    Account account = store_sql::account(Row(row, 0));
     const std::string accepted = std::to_string(nowMs());
     for (const ConsumeLog& log : logs) {
       Account next = account;
@@ -345,7 +360,7 @@ BatchOutcome PostgresBackend::applyLogs(const std::string& uid, const std::vecto
     }
     if (out.applied > 0 || out.refused > 0) {
       ++account.balance.version;
-      s.run("UPDATE users SET point = $2, version = $3, earned = $4, earn_level = $5, earn_date = $6 WHERE uid = $1",
+      s.run(sql(Sql::UpdateAccount),
             {uid, std::to_string(account.balance.point), std::to_string(account.balance.version),
              std::to_string(account.earned), number(account.earnLevel), number(account.earnDate)});
     }
@@ -356,11 +371,9 @@ BatchOutcome PostgresBackend::applyLogs(const std::string& uid, const std::vecto
 
 std::vector<LedgerEntry> PostgresBackend::ledger(const std::string& uid) {
   return transaction([&](Session& s) {
-    Result r = s.run("SELECT date, menu_id, resource_id, add_point, origin FROM ledger WHERE uid = $1 ORDER BY id",
-                     {uid});
+    Result r = s.run(sql(Sql::LedgerRows), {uid});
     std::vector<LedgerEntry> rows;
-    for (int i = 0; i < r.rows(); ++i)
-      rows.push_back(LedgerEntry{r.real(i, 0), r.text(i, 1), r.optionalText(i, 2), r.integer(i, 3), r.text(i, 4)});
+    for (int i = 0; i < r.rows(); ++i) rows.push_back(store_sql::ledgerEntry(Row(r, i)));
     return rows;
   });
 }
@@ -369,7 +382,7 @@ KeyAccess::Kind PostgresBackend::checkKey(const std::string& uid, const std::str
                                           const std::string& newKeyHash, const Admit& admitNewUid, bool& issued) {
   issued = false;
   auto readKeys = [&](Session& s) {
-    Result r = s.run("SELECT id, key_hash, confirmed FROM device_keys WHERE uid = $1 ORDER BY id", {uid});
+    Result r = s.run(sql(Sql::DeviceKeys), {uid});
     std::vector<StoredKey> keys;
     for (int i = 0; i < r.rows(); ++i) keys.push_back(StoredKey{r.integer(i, 0), r.text(i, 1), r.text(i, 2) == "t"});
     return keys;
@@ -391,15 +404,13 @@ KeyAccess::Kind PostgresBackend::checkKey(const std::string& uid, const std::str
         return KeyAccess::Kind::Refused;
       case KeyDecision::Action::Confirm:
         s.run("UPDATE device_keys SET confirmed = TRUE WHERE id = $1", {std::to_string(d.id)});
-        s.run("DELETE FROM device_keys WHERE uid = $1 AND id <> $2", {uid, std::to_string(d.id)});
+        s.run(sql(Sql::DropOtherKeys), {uid, std::to_string(d.id)});
         return KeyAccess::Kind::Granted;
       case KeyDecision::Action::Issue:
         if (keys.empty() && admitNewUid && !admitNewUid()) return KeyAccess::Kind::OverQuota;
         s.run("INSERT INTO device_keys(uid, key_hash, confirmed, issued_ms) VALUES($1, $2, FALSE, $3)",
               {uid, newKeyHash, std::to_string(nowMs())});
-        s.run("DELETE FROM device_keys WHERE uid = $1 AND id NOT IN "
-              "(SELECT id FROM device_keys WHERE uid = $1 ORDER BY id DESC LIMIT $2)",
-              {uid, std::to_string(kUnconfirmedKeys)});
+        s.run(sql(Sql::PruneKeys), {uid, std::to_string(kUnconfirmedKeys)});
         issued = true;
         return KeyAccess::Kind::Granted;
     }
@@ -413,7 +424,7 @@ std::string PostgresBackend::createProfile(const std::string& uid, const std::st
     s.run("INSERT INTO profiles(uid, issued_uid, mediator_token, created_ms) VALUES($1, $2, $3, $4) "
           "ON CONFLICT (uid) DO UPDATE SET mediator_token = excluded.mediator_token",
           {uid, issuedUid, mediatorToken, std::to_string(nowMs())});
-    return s.run("SELECT issued_uid FROM profiles WHERE uid = $1", {uid}).text(0, 0);
+    return s.run(sql(Sql::IssuedUid), {uid}).text(0, 0);
   });
 }
 
@@ -423,19 +434,14 @@ std::optional<std::string> PostgresBackend::registerPush(const PushRegistration&
     std::optional<std::string> token;
     if (!r.serviceToken.empty() || !r.ownerUid.empty()) {
       s.run("SELECT pg_advisory_xact_lock(hashtextextended($1, 1))", {r.packageId + "\n" + r.serviceToken});
-      Result found = s.run("SELECT token FROM push_registrations WHERE package_id = $1 AND service = $2 AND "
-                           "service_token = $3 AND owner_uid = $4",
-                           {r.packageId, r.service, r.serviceToken, r.ownerUid});
+      Result found = s.run(sql(Sql::FindPush), {r.packageId, r.service, r.serviceToken, r.ownerUid});
       if (found.rows() > 0) token = found.text(0, 0);
     }
     if (!token) {
       if (admitNewRow && !admitNewRow()) return std::nullopt;
       token = newToken;
     }
-    s.run("INSERT INTO push_registrations(token, package_id, service, service_token, idfa, locale, tz, tz_offset, "
-          "referrer, updated_ms, owner_uid) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11) "
-          "ON CONFLICT (token) DO UPDATE SET idfa = excluded.idfa, locale = excluded.locale, tz = excluded.tz, "
-          "tz_offset = excluded.tz_offset, referrer = excluded.referrer, updated_ms = excluded.updated_ms",
+    s.run(sql(Sql::UpsertPush),
           {*token, r.packageId, r.service, r.serviceToken, r.idfa, r.locale, r.tz, std::to_string(r.tzOffset),
            r.referrer, std::to_string(nowMs()), r.ownerUid});
     return token;
@@ -444,15 +450,14 @@ std::optional<std::string> PostgresBackend::registerPush(const PushRegistration&
 
 void PostgresBackend::recordAck(const std::string& messageId, const std::optional<std::string>& mediatorToken) {
   transaction([&](Session& s) {
-    s.run("INSERT INTO push_acks(message_id, mediator_token, received_ms) VALUES($1, $2, $3)",
-          {messageId, mediatorToken, std::to_string(nowMs())});
+    s.run(sql(Sql::AddAck), {messageId, mediatorToken, std::to_string(nowMs())});
     return 0;
   });
 }
 
 void PostgresBackend::recordReferrer(const std::string& ref, const std::string& remote) {
   transaction([&](Session& s) {
-    s.run("INSERT INTO referrers(ref, remote, received_ms) VALUES($1, $2, $3)", {ref, remote, std::to_string(nowMs())});
+    s.run(sql(Sql::AddReferrer), {ref, remote, std::to_string(nowMs())});
     return 0;
   });
 }
@@ -461,8 +466,7 @@ bool PostgresBackend::storeTransfer(const std::string& codeHash, const std::stri
                                     const std::string& snapshot, std::int64_t now,
                                     std::int64_t expires) {
   return transaction([&](Session& s) {
-    s.run("DELETE FROM transfers WHERE expires_ms <= $1 OR (uid = $2 AND spent_ms IS NULL)",
-          {std::to_string(now), uid});
+    s.run(sql(Sql::DropTransfers), {std::to_string(now), uid});
     Result insert = s.run("INSERT INTO transfers(code_hash, uid, snapshot, created_ms, expires_ms) "
                           "VALUES($1, $2, $3, $4, $5) ON CONFLICT (code_hash) DO NOTHING",
                           {codeHash, uid, snapshot, std::to_string(now), std::to_string(expires)});
@@ -475,9 +479,7 @@ TransferOutcome PostgresBackend::restoreTransfer(const std::string& codeHash, co
   return transaction([&](Session& s) {
     TransferOutcome out;
     // The transfer's row lock lets one restore at a time spend it, in every process.
-    Result found = s.run("SELECT uid, snapshot, created_ms, expires_ms, spent_ms FROM transfers "
-                         "WHERE code_hash = $1 FOR UPDATE",
-                         {codeHash});
+    Result found = s.run(kLockTransfer.c_str(), {codeHash});
     if (found.rows() == 0) return out;
     if (!found.isNull(0, 4)) {
       out.kind = TransferOutcome::Kind::Spent;
@@ -494,7 +496,7 @@ TransferOutcome PostgresBackend::restoreTransfer(const std::string& codeHash, co
     if (out.fromUid != uid) {
       // Both users' rows, locked in one order so that two transfers between them cannot deadlock.
       s.run("SELECT uid FROM users WHERE uid IN ($1, $2) ORDER BY uid FOR UPDATE", {uid, out.fromUid});
-      Result old = s.run("SELECT point FROM users WHERE uid = $1", {out.fromUid});
+      Result old = s.run(sql(Sql::Balance), {out.fromUid});
       const std::int64_t moved = old.rows() == 0 ? 0 : old.integer(0, 0);
       if (moved > 0) {
         auto entry = [&](const std::string& who, const char* menu, std::int64_t amount) {
@@ -503,17 +505,15 @@ TransferOutcome PostgresBackend::restoreTransfer(const std::string& codeHash, co
               "VALUES($1, $2, $3, $4, $5, $6, 'transfer', $7) ON CONFLICT (uid, date, menu_id, resource_key) DO NOTHING",
               {who, date, std::string(menu), codeHash, "s:" + codeHash, std::to_string(amount), std::to_string(now)});
           if (row.affected() == 0) return;
-          s.run("UPDATE users SET point = point + $2, version = version + 1 WHERE uid = $1",
-                {who, std::to_string(amount)});
+          s.run(sql(Sql::AddPoints), {who, std::to_string(amount)});
         };
         entry(out.fromUid, kTransferOutMenu, -moved);
         entry(uid, kTransferInMenu, moved);
         out.moved = moved;
       }
     }
-    s.run("UPDATE transfers SET snapshot = NULL, spent_ms = $2, spent_by = $3 WHERE code_hash = $1",
-          {codeHash, std::to_string(now), uid});
-    Result b = s.run("SELECT point, version FROM users WHERE uid = $1", {uid});
+    s.run(sql(Sql::SpendTransfer), {codeHash, std::to_string(now), uid});
+    Result b = s.run(sql(Sql::Balance), {uid});
     out.balance = Balance{b.integer(0, 0), b.integer(0, 1)};
     out.kind = TransferOutcome::Kind::Restored;
     return out;
@@ -522,30 +522,13 @@ TransferOutcome PostgresBackend::restoreTransfer(const std::string& codeHash, co
 
 nlohmann::ordered_json PostgresBackend::records() {
   return transaction([&](Session& s) {
-    nlohmann::ordered_json out;
-    auto& profiles = out["profiles"] = nlohmann::ordered_json::array();
-    Result p = s.run("SELECT uid, issued_uid, mediator_token FROM profiles ORDER BY created_ms, id");
-    for (int i = 0; i < p.rows(); ++i)
-      profiles.push_back({{"uid", p.text(i, 0)}, {"issued_uid", p.text(i, 1)}, {"mediator_token", p.text(i, 2)}});
-    auto& regs = out["registrations"] = nlohmann::ordered_json::array();
-    Result r = s.run("SELECT token, package_id, service, service_token, idfa, locale, tz, tz_offset, referrer, "
-                     "owner_uid FROM push_registrations ORDER BY updated_ms, id");
-    for (int i = 0; i < r.rows(); ++i)
-      regs.push_back({{"token", r.text(i, 0)}, {"package_id", r.text(i, 1)}, {"service", r.text(i, 2)},
-                      {"service_token", r.text(i, 3)}, {"idfa", r.text(i, 4)}, {"locale", r.text(i, 5)},
-                      {"tz", r.text(i, 6)}, {"tz_offset", r.integer(i, 7)}, {"referrer", r.text(i, 8)},
-                      {"uid", r.text(i, 9)}});
-    auto& acks = out["acks"] = nlohmann::ordered_json::array();
-    Result a = s.run("SELECT message_id, mediator_token FROM push_acks ORDER BY id");
-    for (int i = 0; i < a.rows(); ++i) {
-      nlohmann::ordered_json ack = {{"messageId", a.text(i, 0)}, {"mediatorToken", nullptr}};
-      if (auto t = a.optionalText(i, 1)) ack["mediatorToken"] = *t;
-      acks.push_back(ack);
-    }
-    auto& refs = out["referrers"] = nlohmann::ordered_json::array();
-    Result f = s.run("SELECT ref, remote FROM referrers ORDER BY id");
-    for (int i = 0; i < f.rows(); ++i) refs.push_back({{"ref", f.text(i, 0)}, {"remote", f.text(i, 1)}});
-    return out;
+    return store_sql::records([&](Sql statement, auto&& row) {
+      Result r = s.run(sql(statement));
+      for (int i = 0; i < r.rows(); ++i) {
+        Row current(r, i);
+        row(current);
+      }
+    });
   });
 }
 

@@ -3,25 +3,21 @@
 // applyLogs); the other records use synchronous=NORMAL.
 #include "server/Store.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
 #include <sqlite3.h>
 #include <unordered_map>
 
+#include "server/StoreSql.h"
+
 namespace {
 
-std::int64_t nowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
+using store_sql::nowMs;
+using store_sql::resourceKey;
+using store_sql::Sql;
 
-// The unique key cannot hold NULL (SQLite counts NULLs as distinct), so null and text
-// resource ids get distinct non-null keys.
-std::string resourceKey(const std::optional<std::string>& resourceId) {
-  return resourceId ? "s:" + *resourceId : "null";
-}
+const char* sql(Sql statement) { return store_sql::sql(statement, store_sql::Dialect::Sqlite); }
 
 // One connection, used by one thread at a time. Its statements are prepared once and kept.
 class Connection {
@@ -383,19 +379,17 @@ void SqliteBackend::migrate() {
 }
 
 std::optional<Account> SqliteBackend::loadAccount(Connection& c, const std::string& uid) {
-  Statement q(c, "SELECT point, version, earned, earn_level, earn_date FROM users WHERE uid = ?1");
+  Statement q(c, sql(Sql::Account));
   q.bind(1, uid);
   if (!q.step()) return std::nullopt;
-  return Account{Balance{q.integer(0), q.integer(1)}, q.integer(2), q.real(3), q.real(4)};
+  return store_sql::account(q);
 }
 
 void SqliteBackend::insertUser(const std::string& uid, const Grant& grant) {
   std::int64_t now = nowMs();
   Statement user(db_, "INSERT INTO users(uid, point, version, created_ms) VALUES(?1, ?2, 1, ?3)");
   user.bind(1, uid).bind(2, grant.amount).bind(3, now).run();
-  Statement row(db_,
-                "INSERT INTO ledger(uid, date, menu_id, resource_id, resource_key, add_point, origin, accepted_ms) "
-                "VALUES(?1, ?2, ?3, NULL, 'grant', ?4, 'grant', ?5)");
+  Statement row(db_, sql(Sql::GrantRow));
   row.bind(1, uid).bind(2, static_cast<double>(now)).bind(3, grant.menuId).bind(4, grant.amount).bind(5, now).run();
 }
 
@@ -526,9 +520,7 @@ BatchOutcome SqliteBackend::applyBatch(const PendingBatch& batch) {
   // which had the refused change applied.
   if (out.applied > 0 || out.refused > 0) {
     ++account->balance.version;
-    Statement update(db_,
-                     "UPDATE users SET point = ?2, version = ?3, earned = ?4, earn_level = ?5, earn_date = ?6 "
-                     "WHERE uid = ?1");
+    Statement update(db_, sql(Sql::UpdateAccount));
     update.bind(1, uid).bind(2, account->balance.point).bind(3, account->balance.version)
         .bind(4, account->earned).bind(5, account->earnLevel).bind(6, account->earnDate).run();
   }
@@ -539,10 +531,10 @@ BatchOutcome SqliteBackend::applyBatch(const PendingBatch& batch) {
 
 std::vector<LedgerEntry> SqliteBackend::ledger(const std::string& uid) {
   Reader reader(*this);
-  Statement q(*reader, "SELECT date, menu_id, resource_id, add_point, origin FROM ledger WHERE uid = ?1 ORDER BY id");
+  Statement q(*reader, sql(Sql::LedgerRows));
   q.bind(1, uid);
   std::vector<LedgerEntry> rows;
-  while (q.step()) rows.push_back(LedgerEntry{q.real(0), q.text(1), q.optionalText(2), q.integer(3), q.text(4)});
+  while (q.step()) rows.push_back(store_sql::ledgerEntry(q));
   return rows;
 }
 
@@ -551,7 +543,7 @@ KeyAccess::Kind SqliteBackend::checkKey(const std::string& uid, const std::strin
   issued = false;
   auto readKeys = [&](Connection& c) {
     std::vector<StoredKey> keys;
-    Statement q(c, "SELECT id, key_hash, confirmed FROM device_keys WHERE uid = ?1 ORDER BY id");
+    Statement q(c, sql(Sql::DeviceKeys));
     q.bind(1, uid);
     while (q.step()) keys.push_back(StoredKey{q.integer(0), q.text(1), q.integer(2) != 0});
     return keys;
@@ -573,7 +565,7 @@ KeyAccess::Kind SqliteBackend::checkKey(const std::string& uid, const std::strin
     case KeyDecision::Action::Confirm: {
       Statement confirm(db_, "UPDATE device_keys SET confirmed = 1 WHERE id = ?1");
       confirm.bind(1, d.id).run();
-      Statement drop(db_, "DELETE FROM device_keys WHERE uid = ?1 AND id <> ?2");
+      Statement drop(db_, sql(Sql::DropOtherKeys));
       drop.bind(1, uid).bind(2, d.id).run();
       break;
     }
@@ -581,9 +573,7 @@ KeyAccess::Kind SqliteBackend::checkKey(const std::string& uid, const std::strin
       if (keys.empty() && admitNewUid && !admitNewUid()) return KeyAccess::Kind::OverQuota;
       Statement add(db_, "INSERT INTO device_keys(uid, key_hash, confirmed, issued_ms) VALUES(?1, ?2, 0, ?3)");
       add.bind(1, uid).bind(2, newKeyHash).bind(3, nowMs()).run();
-      Statement prune(db_,
-                      "DELETE FROM device_keys WHERE uid = ?1 AND id NOT IN "
-                      "(SELECT id FROM device_keys WHERE uid = ?1 ORDER BY id DESC LIMIT ?2)");
+      Statement prune(db_, sql(Sql::PruneKeys));
       prune.bind(1, uid).bind(2, std::int64_t{kUnconfirmedKeys}).run();
       issued = true;
       break;
@@ -597,7 +587,7 @@ std::string SqliteBackend::createProfile(const std::string& uid, const std::stri
                                          const std::string& issuedUid) {
   std::lock_guard<std::mutex> lock(mutex_);
   Transaction tx(db_);
-  Statement find(db_, "SELECT issued_uid FROM profiles WHERE uid = ?1");
+  Statement find(db_, sql(Sql::IssuedUid));
   find.bind(1, uid);
   std::string result = issuedUid;
   if (find.step()) {
@@ -619,9 +609,7 @@ std::optional<std::string> SqliteBackend::registerPush(const PushRegistration& r
   std::optional<std::string> token;
   // The same device of the same owner; a device without a service token is one per owner.
   if (!r.serviceToken.empty() || !r.ownerUid.empty()) {
-    Statement find(db_,
-                   "SELECT token FROM push_registrations WHERE package_id = ?1 AND service = ?2 AND service_token = ?3 "
-                   "AND owner_uid = ?4");
+    Statement find(db_, sql(Sql::FindPush));
     find.bind(1, r.packageId).bind(2, r.service).bind(3, r.serviceToken).bind(4, r.ownerUid);
     if (find.step()) token = find.text(0);
   }
@@ -629,11 +617,7 @@ std::optional<std::string> SqliteBackend::registerPush(const PushRegistration& r
     if (admitNewRow && !admitNewRow()) return std::nullopt;
     token = newToken;
   }
-  Statement upsert(db_,
-                   "INSERT INTO push_registrations(token, package_id, service, service_token, idfa, locale, tz, "
-                   "tz_offset, referrer, updated_ms, owner_uid) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) "
-                   "ON CONFLICT(token) DO UPDATE SET idfa = excluded.idfa, locale = excluded.locale, tz = excluded.tz, "
-                   "tz_offset = excluded.tz_offset, referrer = excluded.referrer, updated_ms = excluded.updated_ms");
+  Statement upsert(db_, sql(Sql::UpsertPush));
   upsert.bind(1, *token).bind(2, r.packageId).bind(3, r.service).bind(4, r.serviceToken).bind(5, r.idfa)
       .bind(6, r.locale).bind(7, r.tz).bind(8, r.tzOffset).bind(9, r.referrer).bind(10, nowMs()).bind(11, r.ownerUid)
       .run();
@@ -643,13 +627,13 @@ std::optional<std::string> SqliteBackend::registerPush(const PushRegistration& r
 
 void SqliteBackend::recordAck(const std::string& messageId, const std::optional<std::string>& mediatorToken) {
   std::lock_guard<std::mutex> lock(mutex_);
-  Statement insert(db_, "INSERT INTO push_acks(message_id, mediator_token, received_ms) VALUES(?1, ?2, ?3)");
+  Statement insert(db_, sql(Sql::AddAck));
   insert.bind(1, messageId).bind(2, mediatorToken).bind(3, nowMs()).run();
 }
 
 void SqliteBackend::recordReferrer(const std::string& ref, const std::string& remote) {
   std::lock_guard<std::mutex> lock(mutex_);
-  Statement insert(db_, "INSERT INTO referrers(ref, remote, received_ms) VALUES(?1, ?2, ?3)");
+  Statement insert(db_, sql(Sql::AddReferrer));
   insert.bind(1, ref).bind(2, remote).bind(3, nowMs()).run();
 }
 
@@ -657,7 +641,7 @@ bool SqliteBackend::storeTransfer(const std::string& codeHash, const std::string
                                   std::int64_t now, std::int64_t expires) {
   std::lock_guard<std::mutex> lock(mutex_);
   Transaction tx(db_);
-  Statement expired(db_, "DELETE FROM transfers WHERE expires_ms <= ?1 OR (uid = ?2 AND spent_ms IS NULL)");
+  Statement expired(db_, sql(Sql::DropTransfers));
   expired.bind(1, now).bind(2, uid).run();
   Statement insert(db_,
                    "INSERT OR IGNORE INTO transfers(code_hash, uid, snapshot, created_ms, expires_ms) "
@@ -674,7 +658,7 @@ TransferOutcome SqliteBackend::restoreTransfer(const std::string& codeHash, cons
   TransferOutcome out;
   FullSync fullSync(db_);
   Transaction tx(db_);
-  Statement find(db_, "SELECT uid, snapshot, created_ms, expires_ms, spent_ms FROM transfers WHERE code_hash = ?1");
+  Statement find(db_, sql(Sql::FindTransfer));
   find.bind(1, codeHash);
   if (!find.step()) return out;
   if (!find.isNull(4)) {
@@ -700,14 +684,14 @@ TransferOutcome SqliteBackend::restoreTransfer(const std::string& codeHash, cons
       row.bind(1, who).bind(2, date).bind(3, std::string(menu)).bind(4, codeHash).bind(5, "s:" + codeHash)
           .bind(6, amount).bind(7, now).run();
       if (sqlite3_changes(db_.handle()) == 0) return;
-      Statement update(db_, "UPDATE users SET point = point + ?2, version = version + 1 WHERE uid = ?1");
+      Statement update(db_, sql(Sql::AddPoints));
       update.bind(1, who).bind(2, amount).run();
     };
     entry(out.fromUid, kTransferOutMenu, -moved);
     entry(uid, kTransferInMenu, moved);
     out.moved = moved;
   }
-  Statement spend(db_, "UPDATE transfers SET snapshot = NULL, spent_ms = ?2, spent_by = ?3 WHERE code_hash = ?1");
+  Statement spend(db_, sql(Sql::SpendTransfer));
   spend.bind(1, codeHash).bind(2, now).bind(3, uid).run();
   out.balance = loadAccount(db_, uid)->balance;
   tx.commit();
@@ -717,29 +701,10 @@ TransferOutcome SqliteBackend::restoreTransfer(const std::string& codeHash, cons
 
 nlohmann::ordered_json SqliteBackend::records() {
   Reader reader(*this);
-  nlohmann::ordered_json out;
-  auto& profiles = out["profiles"] = nlohmann::ordered_json::array();
-  Statement p(*reader, "SELECT uid, issued_uid, mediator_token FROM profiles ORDER BY created_ms, rowid");
-  while (p.step()) profiles.push_back({{"uid", p.text(0)}, {"issued_uid", p.text(1)}, {"mediator_token", p.text(2)}});
-  auto& regs = out["registrations"] = nlohmann::ordered_json::array();
-  Statement r(*reader,
-              "SELECT token, package_id, service, service_token, idfa, locale, tz, tz_offset, referrer, owner_uid "
-              "FROM push_registrations ORDER BY updated_ms, rowid");
-  while (r.step())
-    regs.push_back({{"token", r.text(0)}, {"package_id", r.text(1)}, {"service", r.text(2)},
-                    {"service_token", r.text(3)}, {"idfa", r.text(4)}, {"locale", r.text(5)}, {"tz", r.text(6)},
-                    {"tz_offset", r.integer(7)}, {"referrer", r.text(8)}, {"uid", r.text(9)}});
-  auto& acks = out["acks"] = nlohmann::ordered_json::array();
-  Statement a(*reader, "SELECT message_id, mediator_token FROM push_acks ORDER BY id");
-  while (a.step()) {
-    nlohmann::ordered_json ack = {{"messageId", a.text(0)}, {"mediatorToken", nullptr}};
-    if (auto t = a.optionalText(1)) ack["mediatorToken"] = *t;
-    acks.push_back(ack);
-  }
-  auto& refs = out["referrers"] = nlohmann::ordered_json::array();
-  Statement f(*reader, "SELECT ref, remote FROM referrers ORDER BY id");
-  while (f.step()) refs.push_back({{"ref", f.text(0)}, {"remote", f.text(1)}});
-  return out;
+  return store_sql::records([&](Sql statement, auto&& row) {
+    Statement q(*reader, sql(statement));
+    while (q.step()) row(q);
+  });
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "services/APNSPushExtension.h"
 
 #include <algorithm>
-#include <stdexcept>
 
 #include "runtime/AppLife.h"
 #include "runtime/Browser.h"
@@ -11,14 +10,12 @@
 #include "services/ServiceRequest.h"
 
 APNSPushExtension::APNSPushExtension() : PushExtension("APNSPushExtension") {
-    context_ = rt::ExtensionContext::createExtensionContext(EXTENSION_ID, "");
-    if (!context_) throw std::runtime_error("the push bridge cannot be opened");
-    context_->addEventListener(
-        rt::ev::STATUS,
-        [this](rt::Event& e) {
-            if (auto* s = e.as<rt::StatusEvent>()) onStatus(*s);
-        },
-        lifetime_);
+    openBridge([this](const rt::StatusEvent& e) { onStatus(e); },
+               [this](rt::Event& e) {
+                   auto* inv = e.as<rt::InvokeEvent>();
+                   if (inv && inv->reason == "notification" && !inv->arguments.empty())
+                       handleNotification(inv->arguments[0]);
+               });
     rt::RemoteNotifier& notifier = rt::RemoteNotifier::instance();
     notifierListeners_.push_back(notifier.addEventListener(
         rt::RemoteNotificationEvent::NOTIFICATION,
@@ -26,20 +23,11 @@ APNSPushExtension::APNSPushExtension() : PushExtension("APNSPushExtension") {
             if (auto* n = e.as<rt::RemoteNotificationEvent>()) handleNotification(n->data);
         },
         lifetime_));
-    invokeListener_ = rt::AppLife::instance().addEventListener(
-        rt::ev::INVOKE,
-        [this](rt::Event& e) {
-            auto* inv = e.as<rt::InvokeEvent>();
-            if (inv && inv->reason == "notification" && !inv->arguments.empty()) handleNotification(inv->arguments[0]);
-        },
-        lifetime_);
 }
 
 APNSPushExtension::~APNSPushExtension() {
     stopSubscribing();
     for (auto id : notifierListeners_) rt::RemoteNotifier::instance().removeEventListener(id);
-    rt::AppLife::instance().removeEventListener(invokeListener_);
-    if (context_) context_->dispose();
 }
 
 void APNSPushExtension::stopSubscribing() {

@@ -41,11 +41,9 @@ private:
     void sendAck(const rt::Value& messageId);
     void stopSubscribing();
 
-    std::shared_ptr<rt::ExtensionContext> context_;
     std::vector<ServiceDone> subscribing_;
     std::vector<rt::ListenerId> subscribeListeners_;
     std::vector<rt::ListenerId> notifierListeners_;
-    rt::ListenerId invokeListener_ = 0;
     int dialogCounter_ = 0;
     std::function<void(int)> alertCloser_;
     struct SudidWait {

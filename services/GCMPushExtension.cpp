@@ -1,28 +1,12 @@
 #include "services/GCMPushExtension.h"
 
-#include <stdexcept>
-
 #include "runtime/AppLife.h"
 #include "runtime/Json.h"
 #include "runtime/Log.h"
 
 GCMPushExtension::GCMPushExtension() : PushExtension("GCMPushExtension") {
-    context_ = rt::ExtensionContext::createExtensionContext(EXTENSION_ID, "");
-    if (!context_) throw std::runtime_error("the push bridge cannot be opened");
-    context_->addEventListener(
-        rt::ev::STATUS,
-        [this](rt::Event& e) {
-            if (auto* s = e.as<rt::StatusEvent>()) onStatus(*s);
-        },
-        lifetime_);
-    invokeListener_ =
-        rt::AppLife::instance().addEventListener(rt::ev::INVOKE, [this](rt::Event& e) { onInvoke(e); }, lifetime_);
+    openBridge([this](const rt::StatusEvent& e) { onStatus(e); }, [this](rt::Event& e) { onInvoke(e); });
     call("SetActive", {true});
-}
-
-GCMPushExtension::~GCMPushExtension() {
-    rt::AppLife::instance().removeEventListener(invokeListener_);
-    if (context_) context_->dispose();
 }
 
 rt::Value GCMPushExtension::call(const std::string& function, std::vector<rt::Value> args) {

@@ -15,7 +15,6 @@ public:
 
     // Opens the bridge; throws std::runtime_error when it cannot be opened.
     GCMPushExtension();
-    ~GCMPushExtension() override;
 
     void registerToPushService(const std::string& senderId, ServiceDone done) override;
     void unregister() override;
@@ -42,9 +41,7 @@ private:
     void onStatus(const rt::StatusEvent& e);
     void onInvoke(const rt::Event& e);
 
-    std::shared_ptr<rt::ExtensionContext> context_;
     std::vector<ServiceDone> registering_;
     int dialogCounter_ = 0;
     std::map<int, std::function<void(int)>> dialogClosers_;
-    rt::ListenerId invokeListener_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "shell/Env.h"
 
 #include <exception>
+#include <stdexcept>
 #include <utility>
 
 #include "coins/DeviceKey.h"
@@ -13,6 +14,7 @@
 #include "runtime/Device.h"
 #include "runtime/Json.h"
 #include "runtime/Log.h"
+#include "runtime/Singletons.h"
 #include "runtime/Store.h"
 #include "services/APNSPushExtension.h"
 #include "services/GCMPushExtension.h"
@@ -82,6 +84,7 @@ PushExtension& PushExtension::getInstance() {
     }
     if (!p) p = build<PlainPushExtension>();
     theOne() = p;
+    rt::Singletons::add(&theOne(), &PushExtension::releaseInstance);
     return *p;
 }
 
@@ -103,6 +106,21 @@ PushExtension::PushExtension(const char* className) {
 
 PushExtension::~PushExtension() {
     for (auto id : lifeListeners_) rt::AppLife::instance().removeEventListener(id);
+    if (invokeListener_) rt::AppLife::instance().removeEventListener(invokeListener_);
+    if (context_) context_->dispose();
+}
+
+void PushExtension::openBridge(std::function<void(const rt::StatusEvent&)> onStatus,
+                               std::function<void(rt::Event&)> onInvoke) {
+    context_ = rt::ExtensionContext::createExtensionContext(EXTENSION_ID, "");
+    if (!context_) throw std::runtime_error("the push bridge cannot be opened");
+    context_->addEventListener(
+        rt::ev::STATUS,
+        [onStatus = std::move(onStatus)](rt::Event& e) {
+            if (auto* s = e.as<rt::StatusEvent>()) onStatus(*s);
+        },
+        lifetime_);
+    invokeListener_ = rt::AppLife::instance().addEventListener(rt::ev::INVOKE, std::move(onInvoke), lifetime_);
 }
 
 void PushExtension::register_(const rt::Value& params) {

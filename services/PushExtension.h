@@ -11,6 +11,7 @@
 #include <string>
 
 #include "runtime/Events.h"
+#include "runtime/NativeExtension.h"
 #include "runtime/Value.h"
 
 struct PushEvent : rt::Event {
@@ -117,12 +118,18 @@ protected:
                                    bool parseMessage);
     void cacheServiceToken(int type, const std::string& token);
     void forgetServiceToken(int type);
+    // For the variants behind the native "push" bridge: opens it into context_, its status
+    // events going to onStatus and the app's invocations to onInvoke; both end with this
+    // object. Throws std::runtime_error when the bridge cannot be opened.
+    void openBridge(std::function<void(const rt::StatusEvent&)> onStatus, std::function<void(rt::Event&)> onInvoke);
 
     rt::Lifetime lifetime_;
+    std::shared_ptr<rt::ExtensionContext> context_;
 
 private:
     template <class T>
     static PushExtension* build();
 
     std::vector<rt::ListenerId> lifeListeners_;
+    rt::ListenerId invokeListener_ = 0;
 };

@@ -5,6 +5,7 @@
 #include "ads/AdShell.h"
 #include "core/Singleton.h"
 #include "runtime/Log.h"
+#include "runtime/Singletons.h"
 #include "runtime/Store.h"
 #include "runtime/Url.h"
 #include "services/PushExtension.h"
@@ -45,6 +46,7 @@ std::shared_ptr<Referrer2> Referrer2::shared() {
             constructing() = false;
             throw;
         }
+        rt::Singletons::add(&theOne(), &Referrer2::releaseForTest);
         theOne()->start();
     }
     return theOne();

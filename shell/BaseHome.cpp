@@ -2,8 +2,6 @@
 
 #include "shell/Env.h"
 
-#include <exception>
-
 #include "coins/TransferWindow.h"
 #include "core/LevelManager.h"
 #include "runtime/DisplayText.h"
@@ -15,17 +13,11 @@
 #include "shell/ScreenServices.h"
 #include "shell/Static.h"
 
+using rt::log::ignoringErrors;
+
 namespace {
 
 constexpr const char* kLayout = "assets/ui/home.xml";
-
-void ignoringErrors(const char* what, const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        rt::log::warn(std::string(what) + ": " + e.what());
-    }
-}
 
 }  // namespace
 

@@ -11,17 +11,11 @@
 #include "shell/ScreenServices.h"
 #include "shell/Static.h"
 
+using rt::log::ignoringErrors;
+
 namespace {
 
 constexpr const char* kLayout = "assets/ui/result.xml";
-
-void ignoringErrors(const char* what, const std::function<void()>& fn) {
-    try {
-        fn();
-    } catch (const std::exception& e) {
-        rt::log::warn(std::string(what) + ": " + e.what());
-    }
-}
 
 }  // namespace
 

@@ -101,14 +101,19 @@ int ScrollPan::visual_num() const {
     return int(std::floor(window_->height / item_h_));
 }
 
+void scrollWindow(rt::Sprite& panel, std::optional<rt::Rect>& window, double dx, double dy, double panW,
+                  double panH, double frameW, double frameH) {
+    if (!window) return;
+    rt::Rect w = *window;
+    w.x = std::max(0.0, std::min(w.x - dx, panW - frameW));
+    w.y = std::max(0.0, std::min(w.y - dy, panH - frameH));
+    if (w == *window) return;
+    window = w;
+    panel.setScrollRect(window);
+}
+
 void ScrollPan::scrollIt(double dx, double dy) {
-    if (!window_) return;
-    rt::Rect w = *window_;
-    w.x = std::max(0.0, std::min(w.x - dx, panW_ - frameW_));
-    w.y = std::max(0.0, std::min(w.y - dy, panH_ - frameH_));
-    if (w == *window_) return;
-    window_ = w;
-    panel_->setScrollRect(window_);
+    scrollWindow(*panel_, window_, dx, dy, panW_, panH_, frameW_, frameH_);
 }
 
 void ScrollPan::startTouch(rt::Event& e) {

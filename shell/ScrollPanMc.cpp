@@ -1,6 +1,6 @@
 #include "shell/ScrollPanMc.h"
 
-#include <algorithm>
+#include "shell/ScrollPan.h"
 
 ScrollPanMc::ScrollPanMc() {
     setName("scrollPan");
@@ -41,13 +41,7 @@ void ScrollPanMc::end() {
 }
 
 void ScrollPanMc::scrollIt(double dx, double dy) {
-    if (!window_) return;
-    rt::Rect w = *window_;
-    w.x = std::max(0.0, std::min(w.x - dx, panW_ - frameW_));
-    w.y = std::max(0.0, std::min(w.y - dy, panH_ - frameH_));
-    if (w == *window_) return;
-    window_ = w;
-    panel_->setScrollRect(window_);
+    scrollWindow(*panel_, window_, dx, dy, panW_, panH_, frameW_, frameH_);
 }
 
 void ScrollPanMc::startTouch(rt::Event& e) {

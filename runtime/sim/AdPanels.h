@@ -1,6 +1,6 @@
-// Drawing of the simulated ad networks' native overlays: framed panels, labels and pill
-// buttons on the current stage, kept above everything the app adds later, as native views
-// over the app's view are.
+// Drawing of the simulated native overlays (the ad networks' views, the system dialogs):
+// framed panels, labels and pill buttons on the current stage, kept above everything the app
+// adds later, as native views over the app's view are.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 
 namespace rt::sim::panels {
 
+// A centred, word-wrapped text of that width, as tall as its lines; it takes no presses.
 std::shared_ptr<DisplayObject> label(const std::string& text, double size, bool bold, std::uint32_t color,
                                      double width);
 // A pill button of that name; onTap runs on a click.

@@ -5,6 +5,7 @@
 #include "runtime/Device.h"
 #include "runtime/Log.h"
 #include "runtime/Loop.h"
+#include "runtime/Singletons.h"
 #include "runtime/Store.h"
 #include "runtime/Uuid.h"
 
@@ -27,7 +28,7 @@ std::string deviceToken() {
 }  // namespace
 
 RemoteNotifier& RemoteNotifier::instance() {
-    static RemoteNotifier* one = new RemoteNotifier;
+    static RemoteNotifier* one = Singletons::made(new RemoteNotifier, &RemoteNotifier::reset);
     return *one;
 }
 

@@ -14,6 +14,7 @@
 #include "runtime/Loop.h"
 #include "runtime/NativeExtension.h"
 #include "runtime/NetworkInfo.h"
+#include "runtime/Singletons.h"
 #include "runtime/sim/AdPanels.h"
 #include "runtime/sim/MoPub.h"
 
@@ -375,7 +376,7 @@ const bool registered = [] {
 }  // namespace
 
 SimAds& SimAds::instance() {
-    static SimAds* const one = new SimAds();
+    static SimAds* const one = Singletons::made(new SimAds(), &SimAds::reset);
     return *one;
 }
 

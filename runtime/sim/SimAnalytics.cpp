@@ -6,6 +6,7 @@
 
 #include "runtime/Log.h"
 #include "runtime/NativeExtension.h"
+#include "runtime/Singletons.h"
 
 namespace rt::sim {
 namespace {
@@ -67,7 +68,7 @@ public:
 }  // namespace
 
 SimAnalytics& SimAnalytics::instance() {
-    static SimAnalytics* one = new SimAnalytics;
+    static SimAnalytics* one = Singletons::made(new SimAnalytics, &SimAnalytics::reset);
     return *one;
 }
 

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "runtime/DisplayText.h"
 #include "runtime/Log.h"
 #include "runtime/Loop.h"
 #include "runtime/Stage.h"
+#include "runtime/sim/AdPanels.h"
 
 namespace rt::sim {
 namespace {
@@ -24,21 +24,6 @@ std::vector<Open>& open() {
 int& lastId() {
     static int id = 0;
     return id;
-}
-
-std::shared_ptr<TextField> label(const std::string& text, double size, bool bold, std::uint32_t color, double w) {
-    auto t = std::make_shared<TextField>();
-    t->setSize(size);
-    t->setBold(bold);
-    t->setColor(color);
-    t->setAlign(TextField::Align::Center);
-    t->setMultiline(true);
-    t->setWordWrap(true);
-    t->setBox(w, 20);
-    t->setText(text);
-    t->setBox(w, t->textHeight() + 2 * TextField::kGutter);
-    t->setMouseEnabled(false);
-    return t;
 }
 
 void answer(int id, int button);
@@ -61,7 +46,7 @@ std::shared_ptr<Sprite> button(const std::string& name, const std::string& text,
     b->graphics().drawRoundRect(0, 0, 110, 40, 40);
     b->graphics().endFill();
     b->setButtonMode(true);
-    auto t = label(text, 16, true, 0xFFFFFF, 110);
+    auto t = panels::label(text, 16, true, 0xFFFFFF, 110);
     t->setY((40 - t->height()) / 2);
     b->addChild(t);
     b->addEventListener(ev::CLICK, [id, which](Event&) { answer(id, which); });
@@ -76,8 +61,8 @@ std::shared_ptr<Sprite> draw(const NativeDialog& d) {
     root->graphics().drawRect(0, 0, Stage::kDesignWidth, Stage::kDesignHeight);
     root->graphics().endFill();
 
-    auto title = label(d.title, 18, true, 0x24324A, 240);
-    auto message = label(d.message, 14, false, 0x24324A, 240);
+    auto title = panels::label(d.title, 18, true, 0x24324A, 240);
+    auto message = panels::label(d.message, 14, false, 0x24324A, 240);
     double panelH = 16 + title->height() + 8 + message->height() + 16 + 40 + 16;
     double panelY = (Stage::kDesignHeight - panelH) / 2;
     auto panel = std::make_shared<Sprite>();

@@ -5,6 +5,7 @@
 
 #include "runtime/Log.h"
 #include "runtime/NativeExtension.h"
+#include "runtime/Singletons.h"
 
 namespace rt::sim {
 namespace {
@@ -53,7 +54,7 @@ private:
 }  // namespace
 
 SimGames& SimGames::instance() {
-    static SimGames* one = new SimGames;
+    static SimGames* one = Singletons::made(new SimGames, &SimGames::reset);
     return *one;
 }
 

@@ -6,6 +6,7 @@
 
 #include "runtime/Log.h"
 #include "runtime/NativeExtension.h"
+#include "runtime/Singletons.h"
 #include "runtime/Store.h"
 #include "runtime/Uuid.h"
 #include "runtime/sim/SimDialog.h"
@@ -126,7 +127,7 @@ private:
 }  // namespace
 
 SimPush& SimPush::instance() {
-    static SimPush* one = new SimPush;
+    static SimPush* one = Singletons::made(new SimPush, &SimPush::reset);
     return *one;
 }
 

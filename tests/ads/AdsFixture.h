@@ -21,6 +21,7 @@
 #include "runtime/Device.h"
 #include "runtime/Harness.h"
 #include "runtime/NativeExtension.h"
+#include "runtime/Singletons.h"
 #include "runtime/sim/SimAds.h"
 #include "shell/StateMgr.h"
 #include "shell/Static.h"
@@ -69,13 +70,8 @@ private:
 };
 
 inline void resetAds() {
-    AdManager::instance().resetForTest();
-    AdShell::instance().resetForTest();
-    MoPubAdapter::instance().resetForTest();
-    GameFeatExtension::resetForTest();
-    rt::sim::SimAds::instance().reset();
+    rt::Singletons::resetAll();
     AdRandom::instance().seed(1);
-    StateMgr::instance().resetForTest();
     Static::isHome = false;
 }
 

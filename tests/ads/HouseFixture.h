@@ -25,6 +25,7 @@
 #include "runtime/Image.h"
 #include "runtime/Json.h"
 #include "runtime/Log.h"
+#include "runtime/Singletons.h"
 #include "runtime/Store.h"
 #include "runtime/WebView.h"
 #include "runtime/Xml.h"
@@ -33,12 +34,7 @@
 #include "tests/ads/AdsFixture.h"
 
 inline void resetHouse() {
-    BackFlipAdapter::instance().resetForTest();
-    MiddleFlipAdapter::instance().resetForTest();
-    EvaluateAdapter::instance().resetForTest();
-    LocalNotifAdapter::instance().resetForTest();
-    Lock::instance().resetForTest();
-    LockApi::instance().resetForTest();
+    rt::Singletons::resetAll();
 }
 
 // A PNG of w x h pixels of one colour, as a server would send it. The scratch file is the
@@ -94,10 +90,16 @@ protected:
         }
         return n;
     }
-    // A fresh process on the same storage: stores read again from disk, singletons reset.
+    // A fresh process on the same storage: stores read again from disk, the house singletons
+    // reset (the mediation keeps the configuration the fixture gave it).
     void restart() {
         rt::Store::closeAll();
-        resetHouse();
+        BackFlipAdapter::instance().resetForTest();
+        MiddleFlipAdapter::instance().resetForTest();
+        EvaluateAdapter::instance().resetForTest();
+        LocalNotifAdapter::instance().resetForTest();
+        Lock::instance().resetForTest();
+        LockApi::instance().resetForTest();
     }
 
     std::shared_ptr<rt::FakeHttpTransport> http;

@@ -26,6 +26,7 @@
 #include "runtime/Loop.h"
 #include "runtime/Net.h"
 #include "runtime/NetworkInfo.h"
+#include "runtime/Singletons.h"
 #include "runtime/Store.h"
 #include "tests/server/ServerProcess.h"
 
@@ -134,12 +135,11 @@ inline void run(double ms, double step = 1000) {
 class PointServiceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        rt::Loop::instance().reset();
+        rt::Singletons::resetAll();
         rt::Store::closeAll();
         rt::Store::setRoot(storeDir_.path());
         rt::net::clearConnectTo();
         rt::http::setTransport(nullptr);
-        rt::NetworkInfo::instance().reset();
         rt::NetworkInfo::instance().setScripted(true);
         rt::device::setProfile(rt::device::profileFor("android"));
         rt::log::clearCapture();
@@ -152,9 +152,8 @@ protected:
     }
     void TearDown() override {
         PointObj::reset();
-        rt::Loop::instance().reset();
+        rt::Singletons::resetAll();
         rt::net::clearConnectTo();
-        rt::NetworkInfo::instance().reset();
         PointUtil::setDateClock(nullptr);
         rt::http::setCaBundle("");
         rt::log::captureToMemory(false);

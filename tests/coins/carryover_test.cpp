@@ -8,6 +8,7 @@
 
 #include "coins/PointObj.h"
 #include "core/GameStorage.h"
+#include "runtime/Singletons.h"
 #include "runtime/sim/SimPush.h"
 #include "services/PushExtension.h"
 #include "services/ServiceRequest.h"
@@ -26,14 +27,14 @@ namespace {
 class CarryOverTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        rt::sim::SimPush::instance().reset();
+        rt::Singletons::resetAll();
         rt::sim::SimPush::instance().install();
         PointObj::uidSettled = [] { return UidObj::profileCreated(); };
     }
     void TearDown() override {
         PointObj::reset();
         PointObj::uidSettled = nullptr;
-        PushExtension::releaseInstance();
+        rt::Singletons::resetAll();
         ServiceRequest::cancelAll();
         rt::sim::SimPush::instance().uninstall();
         rt::net::clearConnectTo();

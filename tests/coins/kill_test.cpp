@@ -25,6 +25,7 @@
 #include "runtime/Amf3.h"
 #include "runtime/Files.h"
 #include "runtime/Loop.h"
+#include "runtime/Singletons.h"
 #include "tests/coins/PointService.h"
 
 using coins_test::PointServiceTest;
@@ -41,7 +42,7 @@ const char* const kUid = "killed-player";
 [[noreturn]] void playUntilKilled(const std::string& storeDir, double dateBase, const std::string& doneFile, unsigned seed) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     ::alarm(60);
-    rt::Loop::instance().reset();
+    rt::Singletons::resetAll();
     rt::Store::closeAll();
     rt::Store::setRoot(storeDir);
     PointUtil::setDateClock([dateBase] { return dateBase + rt::Loop::instance().now(); });

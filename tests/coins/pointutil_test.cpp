@@ -16,6 +16,7 @@
 #include "runtime/HttpFake.h"
 #include "runtime/Json.h"
 #include "runtime/Loop.h"
+#include "runtime/Singletons.h"
 #include "tests/coins/PointService.h"
 
 using coins_test::PointServiceTest;
@@ -456,17 +457,16 @@ TEST_F(PointUtilTest, DamagedStoreValuesReadAsEmpty) {
 class PointUtilFakeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        rt::Loop::instance().reset();
+        rt::Singletons::resetAll();
         rt::Store::closeAll();
         rt::Store::setRoot(dir_.path());
-        rt::NetworkInfo::instance().reset();
         rt::NetworkInfo::instance().setScripted(true);
         fake_ = rt::FakeHttpTransport::install();
         PointUtil::setDateClock([] { return 1.7e12 + rt::Loop::instance().now(); });
     }
     void TearDown() override {
         rt::http::setTransport(nullptr);
-        rt::Loop::instance().reset();
+        rt::Singletons::resetAll();
         PointUtil::setDateClock(nullptr);
         rt::Store::closeAll();
     }

@@ -7,6 +7,7 @@
 
 #include "runtime/Log.h"
 #include "runtime/Loop.h"
+#include "runtime/Singletons.h"
 
 using rt::AppLife;
 
@@ -15,8 +16,7 @@ namespace {
 class AppLifeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        rt::Loop::instance().reset();
-        life().reset();
+        rt::Singletons::resetAll();
         rt::log::captureToMemory(true);
         rt::log::clearCapture();
     }

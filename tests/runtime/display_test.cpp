@@ -5,6 +5,7 @@
 #include "runtime/DisplayText.h"
 #include "runtime/Files.h"
 #include "runtime/Loop.h"
+#include "runtime/Singletons.h"
 #include "runtime/Stage.h"
 #include "runtime/Tween.h"
 
@@ -152,7 +153,7 @@ TEST(DisplayTree, VersionsTellWhatARendererMustRedraw) {
 }
 
 TEST(FrameEvents, ReachEveryLiveListenerOnStageOrNot) {
-    Loop::instance().reset();
+    rt::Singletons::resetAll();
     Stage stage;
     auto on = stage.addChild(named("on"));
     auto off = named("off");
@@ -167,7 +168,7 @@ TEST(FrameEvents, ReachEveryLiveListenerOnStageOrNot) {
 }
 
 TEST(FrameEvents, ObjectDestroyedByAnEarlierListenerIsSkipped) {
-    Loop::instance().reset();
+    rt::Singletons::resetAll();
     auto killer = named("killer");
     auto victim = named("victim");  // made later: reached after the killer
     int victimCalls = 0;
@@ -196,7 +197,7 @@ TEST(StageMembership, AddedAndRemovedReachTheWholeSubtree) {
 }
 
 TEST(DisplayTween, MovesTheObjectAndStopsSilentlyWhenItDies) {
-    Loop::instance().reset();
+    rt::Singletons::resetAll();
     Loop::instance().setFrameRate(10);
     auto s = named("s");
     bool done = false;

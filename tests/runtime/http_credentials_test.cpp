@@ -7,11 +7,12 @@
 #include "runtime/Log.h"
 #include "runtime/Loop.h"
 #include "runtime/Net.h"
+#include "runtime/Singletons.h"
 
 namespace {
 
 TEST(HttpCredentials, AuthorizationIsDroppedOnPlainHttpOffThisMachine) {
-    rt::Loop::instance().reset();
+    rt::Singletons::resetAll();
     rt::net::clearConnectTo();
     rt::net::addConnectTo("*.maker.test", "127.0.0.1:8080");
     rt::net::addConnectTo("*.elsewhere.test", "203.0.113.5:80");

@@ -6,11 +6,12 @@
 #include "runtime/HttpFake.h"
 #include "runtime/Loop.h"
 #include "runtime/NetworkInfo.h"
+#include "runtime/Singletons.h"
 
 namespace {
 
 TEST(HttpOffline, ScriptedNetworkOffFailsRequestsWithoutSendingThem) {
-    rt::Loop::instance().reset();
+    rt::Singletons::resetAll();
     auto fake = rt::FakeHttpTransport::install();
     fake->route("http://api.maker.test/", 200, "{}");
     rt::NetworkInfo& net = rt::NetworkInfo::instance();

@@ -16,6 +16,7 @@
 #include "runtime/Log.h"
 #include "runtime/Loop.h"
 #include "runtime/Net.h"
+#include "runtime/Singletons.h"
 
 using rt::HttpRequest;
 using rt::Loop;
@@ -53,7 +54,7 @@ std::vector<rt::Value> httpLogRecords() {
 class HttpEnv : public ::testing::Test {
 protected:
     void SetUp() override {
-        Loop::instance().reset();
+        rt::Singletons::resetAll();
         rt::net::clearConnectTo();
         rt::http::setTransport(nullptr);
         rt::log::clearCapture();

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
@@ -83,4 +84,17 @@ TEST_F(LogTest, DropsRecordsWithoutFileOrCapture) {
     rlog::record("dropped");
     rlog::captureToMemory(true);
     EXPECT_TRUE(rlog::lines().empty());
+}
+
+TEST_F(LogTest, IgnoringErrorsTurnsAThrowIntoOneWarningAndGoesOn) {
+    int ran = 0;
+    rlog::ignoringErrors("quiet step", [&] { ++ran; });
+    EXPECT_TRUE(rlog::lines().empty());
+    rlog::ignoringErrors("icon strip", [&] {
+        ++ran;
+        throw std::runtime_error("no stage");
+    });
+    EXPECT_EQ(ran, 2);
+    ASSERT_EQ(rlog::lines().size(), 1u);
+    EXPECT_EQ(rlog::lines()[0], "{\"t\":1500,\"kind\":\"warn\",\"text\":\"icon strip: no stage\"}");
 }

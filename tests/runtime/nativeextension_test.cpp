@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "runtime/Loop.h"
+#include "runtime/Singletons.h"
 
 using rt::ExtensionContext;
 using rt::ExtensionError;
@@ -40,7 +41,7 @@ public:
 class NativeExtensionTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        rt::Loop::instance().reset();
+        rt::Singletons::resetAll();
         NativeRegistry::clear();
         NativeRegistry::add("adder", [this](const std::string& type) -> std::shared_ptr<NativeHalf> {
             if (type == "refused") return nullptr;

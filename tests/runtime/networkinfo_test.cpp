@@ -7,6 +7,7 @@
 
 #include "runtime/Log.h"
 #include "runtime/Loop.h"
+#include "runtime/Singletons.h"
 
 using rt::NetworkInfo;
 
@@ -15,16 +16,14 @@ namespace {
 class NetworkInfoTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        rt::Loop::instance().reset();
-        net().reset();
+        rt::Singletons::resetAll();
         rt::log::captureToMemory(true);
         rt::log::clearCapture();
         net().addEventListener(rt::ev::NETWORK_CHANGE, [this](rt::Event&) { changes.push_back(net().anyActive()); });
     }
     void TearDown() override {
         net().removeEventListeners(rt::ev::NETWORK_CHANGE);
-        net().reset();
-        rt::Loop::instance().reset();
+        rt::Singletons::resetAll();
         rt::log::captureToMemory(false);
     }
     static NetworkInfo& net() { return NetworkInfo::instance(); }

@@ -1,3 +1,4 @@
+#include "runtime/Singletons.h"
 #include "runtime/Sound.h"
 
 #include <gtest/gtest.h>
@@ -63,7 +64,7 @@ protected:
         write("assets/sound/broken.wav", junk);
         write("assets/sound/text.wav", {'h', 'e', 'l', 'l', 'o'});
         rt::files::setAppDir(dir.string());
-        rt::Loop::instance().reset();
+        rt::Singletons::resetAll();
         rt::log::captureToMemory(true);
         rt::log::clearCapture();
         FakeDevice::clear();

@@ -1,3 +1,4 @@
+#include "runtime/Singletons.h"
 #include "runtime/Timer.h"
 
 #include <gtest/gtest.h>
@@ -14,8 +15,8 @@ namespace {
 
 class TimerTest : public ::testing::Test {
 protected:
-    void SetUp() override { Loop::instance().reset(); }
-    void TearDown() override { Loop::instance().reset(); }
+    void SetUp() override { rt::Singletons::resetAll(); }
+    void TearDown() override { rt::Singletons::resetAll(); }
 
     // Records "tick N@T" and "complete@T".
     void record(Timer& t) {

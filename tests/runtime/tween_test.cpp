@@ -1,3 +1,4 @@
+#include "runtime/Singletons.h"
 #include "runtime/Tween.h"
 
 #include <gtest/gtest.h>
@@ -31,13 +32,13 @@ struct Box : rt::Tweenable {
 class TweenTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Loop::instance().reset();
+        rt::Singletons::resetAll();
         Loop::instance().setFrameRate(12);
     }
     void TearDown() override {
         Tween::killAll();
         Loop::instance().advanceFrames(1);
-        Loop::instance().reset();
+        rt::Singletons::resetAll();
     }
 };
 

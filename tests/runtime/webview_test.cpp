@@ -1,3 +1,4 @@
+#include "runtime/Singletons.h"
 #include "runtime/WebView.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,7 @@ struct Recorder {
 class WebViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        rt::Loop::instance().reset();
+        rt::Singletons::resetAll();
         rt::log::clearCapture();
         rt::log::captureToMemory(true);
     }

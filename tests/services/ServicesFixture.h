@@ -19,6 +19,7 @@
 #include "runtime/Log.h"
 #include "runtime/Loop.h"
 #include "runtime/NativeExtension.h"
+#include "runtime/Singletons.h"
 #include "runtime/Store.h"
 #include "runtime/sim/RemoteNotifier.h"
 #include "runtime/sim/SimDialog.h"
@@ -34,12 +35,9 @@ protected:
         dir_ = tmpl;
         rt::Store::setRoot(dir_);
         rt::files::setAppDir(SLIDEOUT_APPDIR);
-        rt::Loop::instance().reset();
-        rt::AppLife::instance().reset();
+        rt::Singletons::resetAll();
         http_ = rt::FakeHttpTransport::install();
-        rt::sim::SimPush::instance().reset();
         rt::sim::SimPush::instance().install();
-        rt::RemoteNotifier::instance().reset();
         rt::browser::clearOpened();
         rt::log::captureToMemory(true);
         rt::log::clearCapture();
@@ -47,7 +45,7 @@ protected:
         useProfile("android");
     }
     void TearDown() override {
-        PushExtension::releaseInstance();
+        rt::Singletons::resetAll();
         ServiceRequest::cancelAll();
         rt::sim::clearNativeDialogs();
         rt::sim::SimPush::instance().uninstall();
@@ -55,7 +53,7 @@ protected:
         rt::http::setTransport(nullptr);
         rt::log::captureToMemory(false);
         rt::Store::closeAll();
-        rt::Loop::instance().reset();
+        rt::Singletons::resetAll();
         std::filesystem::remove_all(dir_);
     }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "runtime/Singletons.h"
 #include "runtime/sim/SimAnalytics.h"
 #include "services/CheckAndroidProp.h"
 #include "services/AnalyticsShell.h"
@@ -23,7 +24,6 @@ class AnalyticsTest : public ServicesFixture {
 protected:
     void SetUp() override {
         ServicesFixture::SetUp();
-        rt::sim::SimAnalytics::instance().reset();
         rt::sim::SimAnalytics::instance().install();
         AnalyticsShell::reset();
         UsageAnalytics::reset();

@@ -16,12 +16,10 @@ protected:
     void SetUp() override {
         ServicesFixture::SetUp();
         StateMgr::pushExtension = nullptr;
-        Referrer2::releaseForTest();
         AdShell::instance().startEnv.bFirstStart = true;
         http_->route(kRecv, 200, R"({"meta":{"status":200,"msg":""}})");
     }
     void TearDown() override {
-        Referrer2::releaseForTest();
         StateMgr::pushExtension = nullptr;
         ServicesFixture::TearDown();
     }

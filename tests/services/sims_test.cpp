@@ -2,6 +2,7 @@
 
 #include "runtime/Harness.h"
 #include "runtime/Script.h"
+#include "runtime/Singletons.h"
 #include "runtime/sim/SimAnalytics.h"
 #include "runtime/sim/SimGames.h"
 #include "runtime/sim/SimServices.h"
@@ -14,13 +15,10 @@ class SimsTest : public ServicesFixture {
 protected:
     void SetUp() override {
         ServicesFixture::SetUp();
-        rt::sim::SimGames::instance().reset();
-        rt::sim::SimAnalytics::instance().reset();
     }
     void TearDown() override {
         rt::files::clearSystemRemaps();
-        rt::sim::SimGames::instance().reset();
-        rt::sim::SimAnalytics::instance().reset();
+        rt::Singletons::resetAll();
         ServicesFixture::TearDown();
     }
     static std::vector<std::string> words(const std::string& line) {

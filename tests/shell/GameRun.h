@@ -10,6 +10,7 @@
 #include "runtime/Harness.h"
 #include "runtime/Json.h"
 #include "runtime/Log.h"
+#include "runtime/Singletons.h"
 #include "runtime/Sound.h"
 #include "shell/MainController.h"
 #include "shell/Music.h"
@@ -19,7 +20,7 @@
 namespace gamerun {
 
 inline void resetProcess() {
-    StateMgr::instance().resetForTest();
+    rt::Singletons::resetAll();
     Static::bOpenFinish = false;
     Static::accountingXml = rt::XmlDoc();
     Static::slidingXml = rt::XmlDoc();

@@ -8,6 +8,7 @@
 #include "runtime/Files.h"
 #include "runtime/Image.h"
 #include "runtime/Loop.h"
+#include "runtime/Singletons.h"
 #include "tests/shell/TestSupport.h"
 
 namespace {
@@ -19,7 +20,7 @@ using shelltest::ScratchDir;
 class BulkLoadTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        rt::Loop::instance().reset();
+        rt::Singletons::resetAll();
         rt::files::setAppDir(SLIDEOUT_APPDIR);
         rt::image::clearCache();  // pictures are cached by their path in the app folder
         ProfileGuard::language("en");

@@ -4,6 +4,7 @@
 
 #include "runtime/HttpFake.h"
 #include "runtime/Loop.h"
+#include "runtime/Singletons.h"
 #include "tests/shell/TestSupport.h"
 
 namespace {
@@ -15,7 +16,7 @@ const char* const kUrl = "http://notice.maker.test/notification/android/p/spec.j
 class GetJsonStringTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        rt::Loop::instance().reset();
+        rt::Singletons::resetAll();
         fake_ = rt::FakeHttpTransport::install();
     }
     void TearDown() override { rt::http::setTransport(nullptr); }

@@ -4,6 +4,7 @@
 
 #include "runtime/Files.h"
 #include "runtime/Loop.h"
+#include "runtime/Singletons.h"
 #include "tests/shell/TestSupport.h"
 
 namespace {
@@ -15,7 +16,7 @@ using shelltest::ScratchDir;
 class GetXmlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        rt::Loop::instance().reset();
+        rt::Singletons::resetAll();
         ProfileGuard::language("en");
         rt::files::setAppDir(app_.str());
     }

@@ -2,6 +2,7 @@
 
 #include "runtime/Files.h"
 #include "runtime/NetworkInfo.h"
+#include "runtime/Singletons.h"
 #include "shell/CheckNetworkStatus.h"
 #include "shell/Static.h"
 #include "tests/shell/TestSupport.h"
@@ -15,13 +16,13 @@ class NetMonitorTest : public ::testing::Test {
 protected:
     void SetUp() override {
         rt::files::setAppDir(SLIDEOUT_APPDIR);
-        rt::NetworkInfo::instance().reset();
+        rt::Singletons::resetAll();
         rt::NetworkInfo::instance().setScripted(true);
         ProfileGuard::use("android", "en");
         useTable("en");
     }
     void TearDown() override {
-        rt::NetworkInfo::instance().reset();
+        rt::Singletons::resetAll();
         Static::appXml = rt::XmlDoc();
         rt::files::setAppDir(SLIDEOUT_APPDIR);
     }

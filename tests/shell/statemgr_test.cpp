@@ -5,6 +5,7 @@
 #include "runtime/Device.h"
 #include "runtime/Json.h"
 #include "runtime/Log.h"
+#include "runtime/Singletons.h"
 #include "shell/Static.h"
 
 namespace {
@@ -12,7 +13,7 @@ namespace {
 class StateMgrTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        StateMgr::instance().resetForTest();
+        rt::Singletons::resetAll();
         rt::log::captureToMemory(true);
         rt::log::clearCapture();
     }

@@ -4,6 +4,7 @@
 
 #include "runtime/Files.h"
 #include "runtime/Loop.h"
+#include "runtime/Singletons.h"
 #include "shell/AccountingXml.h"
 #include "shell/AppXml.h"
 #include "shell/SlidingXml.h"
@@ -19,7 +20,7 @@ using shelltest::ScratchDir;
 class StringTables : public ::testing::Test {
 protected:
     void SetUp() override {
-        rt::Loop::instance().reset();
+        rt::Singletons::resetAll();
         rt::files::setAppDir(SLIDEOUT_APPDIR);
     }
     void TearDown() override { rt::files::setAppDir(SLIDEOUT_APPDIR); }
