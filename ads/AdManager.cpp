@@ -13,7 +13,7 @@
 #include "ads/IMorePage.h"
 #include "runtime/Log.h"
 #include "runtime/Loop.h"
-#include "shell/Env.h"
+#include "shell/base/Env.h"
 
 namespace {
 

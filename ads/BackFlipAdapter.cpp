@@ -7,7 +7,7 @@
 #include "ads/Backflip.h"
 #include "runtime/Log.h"
 #include "runtime/Loop.h"
-#include "shell/Env.h"
+#include "shell/base/Env.h"
 
 namespace {
 bool constructing = false;

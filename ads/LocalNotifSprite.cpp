@@ -10,8 +10,8 @@
 #include "runtime/Store.h"
 #include "runtime/TapGuard.h"
 #include "shell/BackKey.h"
-#include "shell/Effect.h"
-#include "shell/Tap.h"
+#include "shell/base/Effect.h"
+#include "shell/base/Tap.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "ads/AdManager.h"
 #include "ads/AdShell.h"
 #include "ads/Middleflip.h"
-#include "shell/Env.h"
+#include "shell/base/Env.h"
 
 namespace {
 bool constructing = false;

@@ -1,7 +1,7 @@
 #include "ads/MoPubBannerShell.h"
 
 #include "runtime/Device.h"
-#include "shell/Env.h"
+#include "shell/base/Env.h"
 
 namespace {
 const char* const kBannerEvents[] = {rt::mopub::LOADED, rt::mopub::LOAD_FAILED, rt::mopub::CLICKED,

@@ -5,9 +5,9 @@
 #include "runtime/Log.h"
 #include "runtime/TapGuard.h"
 #include "shell/BackKey.h"
-#include "shell/Effect.h"
-#include "shell/Env.h"
-#include "shell/Static.h"
+#include "shell/base/Effect.h"
+#include "shell/base/Env.h"
+#include "shell/base/Static.h"
 
 Reminder::Reminder() : PopWindow("Reminder") {
     setName("reminder");

@@ -9,7 +9,7 @@
 #include "runtime/sim/SimPush.h"
 #include "services/PushExtension.h"
 #include "services/UidObj.h"
-#include "shell/StateMgr.h"
+#include "shell/base/StateMgr.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::ServiceWorld world;

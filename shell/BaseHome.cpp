@@ -1,6 +1,6 @@
 #include "shell/BaseHome.h"
 
-#include "shell/Env.h"
+#include "shell/base/Env.h"
 
 #include <exception>
 
@@ -13,7 +13,7 @@
 #include "runtime/Stage.h"
 #include "shell/Music.h"
 #include "shell/ScreenServices.h"
-#include "shell/Static.h"
+#include "shell/base/Static.h"
 
 namespace {
 

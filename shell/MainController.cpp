@@ -13,8 +13,8 @@
 #include "shell/AccountingXml.h"
 #include "shell/AppXml.h"
 #include "shell/BackKey.h"
-#include "shell/Effect.h"
-#include "shell/Env.h"
+#include "shell/base/Effect.h"
+#include "shell/base/Env.h"
 #include "shell/GameScene.h"
 #include "shell/HomeScene.h"
 #include "shell/Music.h"
@@ -22,8 +22,8 @@
 #include "shell/SelectionScene.h"
 #include "shell/SlidingXml.h"
 #include "shell/Splash.h"
-#include "shell/StateMgr.h"
-#include "shell/Static.h"
+#include "shell/base/StateMgr.h"
+#include "shell/base/Static.h"
 
 namespace {
 

@@ -18,13 +18,13 @@
 #include "services/UidObj.h"
 #include "services/UpdateDialog.h"
 #include "services/UsageAnalytics.h"
-#include "shell/BulkLoad.h"
+#include "shell/base/BulkLoad.h"
 #include "shell/CheckNetworkStatus.h"
-#include "shell/Env.h"
+#include "shell/base/Env.h"
 #include "shell/ScreenHome.h"
 #include "shell/ScreenServices.h"
 #include "shell/StartupServices.h"
-#include "shell/StateMgr.h"
+#include "shell/base/StateMgr.h"
 
 namespace {
 

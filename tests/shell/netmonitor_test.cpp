@@ -3,7 +3,7 @@
 #include "runtime/Files.h"
 #include "runtime/NetworkInfo.h"
 #include "shell/CheckNetworkStatus.h"
-#include "shell/Static.h"
+#include "shell/base/Static.h"
 #include "tests/shell/TestSupport.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "shell/StateMgr.h"
+#include "shell/base/StateMgr.h"
 
 #include <gtest/gtest.h>
 
 #include "runtime/Device.h"
 #include "runtime/Json.h"
 #include "runtime/Log.h"
-#include "shell/Static.h"
+#include "shell/base/Static.h"
 
 namespace {
 
