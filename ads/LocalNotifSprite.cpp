@@ -9,7 +9,7 @@
 #include "runtime/Loop.h"
 #include "runtime/Store.h"
 #include "runtime/TapGuard.h"
-#include "shell/BackKey.h"
+#include "shell/base/BackKey.h"
 #include "shell/base/Effect.h"
 #include "shell/base/Tap.h"
 

@@ -4,7 +4,7 @@
 #include "runtime/Browser.h"
 #include "runtime/Log.h"
 #include "runtime/TapGuard.h"
-#include "shell/BackKey.h"
+#include "shell/base/BackKey.h"
 #include "shell/base/Effect.h"
 #include "shell/base/Env.h"
 #include "shell/base/Static.h"

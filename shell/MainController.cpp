@@ -12,7 +12,7 @@
 #include "runtime/Store.h"
 #include "shell/AccountingXml.h"
 #include "shell/AppXml.h"
-#include "shell/BackKey.h"
+#include "shell/base/BackKey.h"
 #include "shell/base/Effect.h"
 #include "shell/base/Env.h"
 #include "shell/GameScene.h"
