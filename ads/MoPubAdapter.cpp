@@ -8,7 +8,7 @@
 #include "ads/MoPubInterstitialShell.h"
 #include "runtime/Log.h"
 #include "runtime/Loop.h"
-#include "runtime/sim/MoPub.h"
+#include "runtime/MoPub.h"
 
 namespace {
 

@@ -9,8 +9,6 @@
 #include "coins/PointObj.h"
 #include "core/LevelManager.h"
 #include "runtime/Stage.h"
-#include "runtime/sim/SimAds.h"
-#include "runtime/sim/SimServices.h"
 #include "services/Achievement.h"
 #include "services/AnalyticsShell.h"
 #include "services/CheckVersion.h"
@@ -43,7 +41,6 @@ private:
 
 StartupServices StartupServices::wired() {
     StartupServices s = standIns();
-    rt::sim::installServiceSims();
     s.loadUid = [](Done done, Done failed) -> Job {
         auto uid = std::make_shared<UidObj>();
         uid->addEventListener(rt::ev::COMPLETE, [done](rt::Event&) { done(); });
@@ -104,7 +101,6 @@ StartupServices StartupServices::wired() {
     s.setLevelMode = [](const std::string& mode) { LevelManager::setLevelMode(mode); };
     s.setWaitFLogBegin = [](bool on) { LevelManager::instance().bWaitFLogBegin = on; };
 
-    rt::sim::SimAds::instance().install();
     s.setAdStage = [](rt::Stage& stage) { AdShell::instance().stage = &stage; };
     s.initAdmanager = [] { AdShell::instance().initAdmanager(); };
     s.initAppMonitor = [] { AdShell::instance().initAppMonitor(); };

@@ -8,6 +8,7 @@
 #include "runtime/NativeExtension.h"
 #include "runtime/Store.h"
 #include "runtime/Uuid.h"
+#include "runtime/sim/RemoteNotifier.h"
 #include "runtime/sim/SimDialog.h"
 
 namespace rt::sim {
@@ -131,6 +132,7 @@ SimPush& SimPush::instance() {
 }
 
 void SimPush::install() {
+    RemoteNotifier::install(&SimRemoteNotifier::instance());
     NativeRegistry::add(kExtensionId, [](const std::string&) { return std::make_shared<PushHalf>(); });
 }
 

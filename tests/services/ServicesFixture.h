@@ -39,7 +39,7 @@ protected:
         http_ = rt::FakeHttpTransport::install();
         rt::sim::SimPush::instance().reset();
         rt::sim::SimPush::instance().install();
-        rt::RemoteNotifier::instance().reset();
+        rt::SimRemoteNotifier::instance().reset();
         rt::browser::clearOpened();
         rt::log::captureToMemory(true);
         rt::log::clearCapture();
