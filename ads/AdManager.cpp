@@ -14,7 +14,7 @@
 #include "runtime/Log.h"
 #include "runtime/Loop.h"
 #include "runtime/Singletons.h"
-#include "shell/Env.h"
+#include "shell/base/Env.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 #include "runtime/Device.h"
 #include "runtime/Log.h"
 #include "runtime/Loop.h"
-#include "shell/Env.h"
-#include "shell/StateMgr.h"
-#include "shell/Static.h"
+#include "shell/base/Env.h"
+#include "shell/base/StateMgr.h"
+#include "shell/base/Static.h"
 
 namespace {
 constexpr int kShowCap = 5;

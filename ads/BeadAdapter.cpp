@@ -4,7 +4,7 @@
 #include "ads/AdManager.h"
 #include "ads/AdShell.h"
 #include "runtime/Log.h"
-#include "shell/Env.h"
+#include "shell/base/Env.h"
 
 namespace {
 bool constructing = false;

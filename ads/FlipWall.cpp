@@ -11,7 +11,7 @@
 #include "runtime/Log.h"
 #include "runtime/Stage.h"
 #include "runtime/Store.h"
-#include "shell/Effect.h"
+#include "shell/base/Effect.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "ads/GameFeatEvents.h"
 #include "ads/GameFeatExtension.h"
 #include "runtime/Log.h"
-#include "shell/Env.h"
+#include "shell/base/Env.h"
 
 GameFeat::GameFeat() : Singleton("GameFeat") { bind(); }
 

@@ -7,7 +7,7 @@
 #include "runtime/Log.h"
 #include "runtime/Loop.h"
 #include "runtime/Stage.h"
-#include "shell/Env.h"
+#include "shell/base/Env.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "runtime/Loop.h"
 #include "runtime/Store.h"
 #include "runtime/Url.h"
-#include "shell/Env.h"
-#include "shell/GetJsonString.h"
-#include "shell/StringXml.h"
+#include "shell/base/Env.h"
+#include "shell/base/GetJsonString.h"
+#include "shell/base/StringXml.h"
 
 LocalNotifDialog::LocalNotifDialog(double width, double height) : width_(width), height_(height) {
     setName("localNotifDialog");

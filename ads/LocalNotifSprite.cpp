@@ -9,9 +9,9 @@
 #include "runtime/Loop.h"
 #include "runtime/Store.h"
 #include "runtime/TapGuard.h"
-#include "shell/BackKey.h"
-#include "shell/Effect.h"
-#include "shell/Tap.h"
+#include "shell/base/BackKey.h"
+#include "shell/base/Effect.h"
+#include "shell/base/Tap.h"
 
 namespace {
 

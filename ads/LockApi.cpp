@@ -6,7 +6,7 @@
 #include "ads/Lock.h"
 #include "runtime/AppDescriptor.h"
 #include "runtime/Log.h"
-#include "shell/Env.h"
+#include "shell/base/Env.h"
 
 LockApi::LockApi() : Singleton("LockApi") {}
 

@@ -6,7 +6,7 @@
 #include "ads/AdShell.h"
 #include "ads/Middleflip.h"
 #include "runtime/Singletons.h"
-#include "shell/Env.h"
+#include "shell/base/Env.h"
 
 namespace {
 bool constructing = false;

@@ -8,8 +8,8 @@
 #include "ads/MoPubInterstitialShell.h"
 #include "runtime/Log.h"
 #include "runtime/Loop.h"
+#include "runtime/MoPub.h"
 #include "runtime/Singletons.h"
-#include "runtime/sim/MoPub.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "ads/MoPubBannerShell.h"
 
 #include "runtime/Device.h"
-#include "shell/Env.h"
+#include "shell/base/Env.h"
 
 namespace {
 const char* const kBannerEvents[] = {rt::mopub::LOADED, rt::mopub::LOAD_FAILED, rt::mopub::CLICKED,
@@ -13,7 +13,7 @@ MoPubBannerShell::MoPubBannerShell() : Singleton("MoPubBannerShell") {}
 void MoPubBannerShell::createBanner() {
     auto size = Env::is_ipad() ? rt::MoPubBanner::Size::Leaderboard : rt::MoPubBanner::Size::Standard;
     unsubscribe();
-    banner_ = std::make_unique<rt::MoPubBanner>(idRecord_["banner"].asText(), size);
+    banner_ = rt::MoPubBanner::create(idRecord_["banner"].asText(), size);
     ++bannerCount_;
     banner_->setX(0);
     banner_->setY(rt::device::profile().screenH - bannerCount_ * banner_->height());

@@ -8,8 +8,8 @@
 
 #include "core/Singleton.h"
 #include "runtime/Events.h"
+#include "runtime/MoPub.h"
 #include "runtime/Value.h"
-#include "runtime/sim/MoPub.h"
 
 class MoPubBannerShell : public rt::EventDispatcher, public Singleton<MoPubBannerShell> {
 public:

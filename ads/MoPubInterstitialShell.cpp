@@ -23,7 +23,7 @@ rt::MoPubInterstitial* MoPubInterstitialShell::get_mopubInterstitial(const std::
 void MoPubInterstitialShell::createInterstitial(const std::string& adType) {
     const char* key = unitKey(adType);
     if (!key || get_mopubInterstitial(adType)) return;
-    auto ad = std::make_unique<rt::MoPubInterstitial>(idRecord_[key].asText());
+    auto ad = rt::MoPubInterstitial::create(idRecord_[key].asText());
     rt::MoPubInterstitial* raw = ad.get();
     ads_[adType] = std::move(ad);
     raw->load();

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "core/Singleton.h"
+#include "runtime/MoPub.h"
 #include "runtime/Value.h"
-#include "runtime/sim/MoPub.h"
 
 class MoPubInterstitialShell : public Singleton<MoPubInterstitialShell> {
 public:

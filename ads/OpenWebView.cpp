@@ -6,7 +6,7 @@
 #include "runtime/Log.h"
 #include "runtime/Loop.h"
 #include "runtime/Stage.h"
-#include "shell/Effect.h"
+#include "shell/base/Effect.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "runtime/Display.h"
 #include "runtime/WebView.h"
-#include "shell/Tap.h"
+#include "shell/base/Tap.h"
 
 class OpenWebView : public rt::Sprite {
 public:

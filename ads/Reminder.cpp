@@ -4,10 +4,10 @@
 #include "runtime/Browser.h"
 #include "runtime/Log.h"
 #include "runtime/TapGuard.h"
-#include "shell/BackKey.h"
-#include "shell/Effect.h"
-#include "shell/Env.h"
-#include "shell/Static.h"
+#include "shell/base/BackKey.h"
+#include "shell/base/Effect.h"
+#include "shell/base/Env.h"
+#include "shell/base/Static.h"
 
 Reminder::Reminder() : PopWindow("Reminder") {
     setName("reminder");

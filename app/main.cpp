@@ -13,6 +13,8 @@
 #include "runtime/Host.h"
 #include "runtime/Script.h"
 #include "runtime/Stage.h"
+#include "runtime/sim/SimAds.h"
+#include "runtime/sim/SimServices.h"
 #include "shell/GameScene.h"
 #include "shell/MainController.h"
 #include "shell/ReplayAll.h"
@@ -67,6 +69,9 @@ int main(int argc, char** argv) {
             startDemo(stage);
             return;
         }
+        // This build's platform halves of push, games, analytics and advertising are the simulated ones.
+        rt::sim::installServiceSims();
+        rt::sim::SimAds::instance().install();
         auto* main = stage.addChild(std::make_shared<MainController>(StartupServices::wired()));
         game = main;
         main->start();

@@ -19,7 +19,7 @@
 #include "shell/MainController.h"
 #include "shell/ScrollPan.h"
 #include "shell/SelectionScene.h"
-#include "shell/Static.h"
+#include "shell/base/Static.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include "runtime/Log.h"
 #include "services/Achievement.h"
 #include "services/UsageAnalytics.h"
-#include "shell/Effect.h"
-#include "shell/Static.h"
+#include "shell/base/Effect.h"
+#include "shell/base/Static.h"
 
 Hint::Hint() : CoinOffer("Hint"), WASTE_COIN(PointObj::checkPoint("use_hint")) {
     setText();

@@ -9,7 +9,7 @@
 #include "core/GameStorage.h"
 #include "runtime/Log.h"
 #include "runtime/Loop.h"
-#include "shell/Env.h"
+#include "shell/base/Env.h"
 
 std::shared_ptr<PointUtil> PointObj::pointUtil;
 rt::Value PointObj::menuList;

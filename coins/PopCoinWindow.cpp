@@ -6,8 +6,8 @@
 #include "runtime/DisplayText.h"
 #include "runtime/Layout.h"
 #include "runtime/Log.h"
-#include "shell/BulkLoad.h"
-#include "shell/Effect.h"
+#include "shell/base/BulkLoad.h"
+#include "shell/base/Effect.h"
 
 const char* const PopCoinWindow::KEYS[7] = {"message",       "des1_title",    "des1_message1", "des1_message2",
                                             "des2_title",    "des2_message1", "des2_message2"};

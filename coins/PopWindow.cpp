@@ -8,7 +8,7 @@
 #include "runtime/Layout.h"
 #include "runtime/Log.h"
 #include "runtime/Stage.h"
-#include "shell/Effect.h"
+#include "shell/base/Effect.h"
 
 namespace {
 

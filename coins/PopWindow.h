@@ -9,7 +9,7 @@
 
 #include "runtime/Display.h"
 #include "runtime/DisplayText.h"
-#include "shell/Tap.h"
+#include "shell/base/Tap.h"
 
 class PopCoinWindow;
 

@@ -3,8 +3,8 @@
 #include "coins/PointObj.h"
 #include "core/GameStorage.h"
 #include "runtime/Log.h"
-#include "shell/Effect.h"
-#include "shell/Static.h"
+#include "shell/base/Effect.h"
+#include "shell/base/Static.h"
 
 ReleaseStage::ReleaseStage() : CoinOffer("ReleaseStage"), WASTE_COIN(PointObj::checkPoint("unlock_stage")) {
     setText();

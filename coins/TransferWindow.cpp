@@ -3,9 +3,9 @@
 #include <cstring>
 
 #include "runtime/Loop.h"
-#include "shell/Effect.h"
-#include "shell/Env.h"
-#include "shell/Static.h"
+#include "shell/base/Effect.h"
+#include "shell/base/Env.h"
+#include "shell/base/Static.h"
 
 namespace {
 

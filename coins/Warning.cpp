@@ -1,8 +1,8 @@
 #include "coins/Warning.h"
 
 #include "core/GameStorage.h"
-#include "shell/Effect.h"
-#include "shell/Static.h"
+#include "shell/base/Effect.h"
+#include "shell/base/Static.h"
 
 Warning::Warning() : PopWindow("Warning") { setText(); }
 

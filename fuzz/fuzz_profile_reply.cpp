@@ -9,13 +9,13 @@
 #include "runtime/sim/SimPush.h"
 #include "services/PushExtension.h"
 #include "services/UidObj.h"
-#include "shell/StateMgr.h"
+#include "shell/base/StateMgr.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz::ServiceWorld world;
     rt::sim::SimPush::instance().reset();
     rt::sim::SimPush::instance().install();
-    rt::RemoteNotifier::instance().reset();
+    rt::SimRemoteNotifier::instance().reset();
     StateMgr::pushExtension = nullptr;
     world.http().route("http://push.maker.test/register.php", 200,
                        R"({"meta":{"status":200,"msg":""},"token":"api-token-7"})");

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::ServiceWorld world;
     rt::sim::SimPush::instance().reset();
     rt::sim::SimPush::instance().install();
-    rt::RemoteNotifier::instance().reset();
+    rt::SimRemoteNotifier::instance().reset();
     world.answerAllWith(data, size);
     {
         PushExtension& push = PushExtension::getInstance();

@@ -6,7 +6,7 @@
 #include "runtime/Browser.h"
 #include "runtime/Json.h"
 #include "runtime/Log.h"
-#include "runtime/sim/RemoteNotifier.h"
+#include "runtime/RemoteNotifier.h"
 #include "services/ServiceRequest.h"
 
 APNSPushExtension::APNSPushExtension() : PushExtension("APNSPushExtension") {

@@ -4,8 +4,8 @@
 
 #include "runtime/Log.h"
 #include "runtime/NativeExtension.h"
-#include "shell/Env.h"
-#include "shell/Static.h"
+#include "shell/base/Env.h"
+#include "shell/base/Static.h"
 
 std::shared_ptr<rt::ExtensionContext> AnalyticsShell::service_;
 std::string AnalyticsShell::tracker_;

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/Env.h"
+#include "shell/base/Env.h"
 
 namespace rt {
 class DisplayObject;

@@ -9,7 +9,7 @@
 #include "runtime/Log.h"
 #include "services/UpdateDialog.h"
 #include "services/VersionInfoLoader.h"
-#include "shell/Env.h"
+#include "shell/base/Env.h"
 
 CheckVersion::CheckVersion() {
     std::string code = rt::device::profile().runtimeVersion.substr(0, 3);

@@ -1,6 +1,6 @@
 #include "services/PushExtension.h"
 
-#include "shell/Env.h"
+#include "shell/base/Env.h"
 
 #include <exception>
 #include <stdexcept>
@@ -19,7 +19,7 @@
 #include "services/APNSPushExtension.h"
 #include "services/GCMPushExtension.h"
 #include "services/ServiceRequest.h"
-#include "shell/StateMgr.h"
+#include "shell/base/StateMgr.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "runtime/Log.h"
 #include "runtime/NativeExtension.h"
-#include "shell/Static.h"
+#include "shell/base/Static.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include "runtime/Store.h"
 #include "runtime/Url.h"
 #include "services/PushExtension.h"
-#include "shell/Env.h"
-#include "shell/GetJsonString.h"
-#include "shell/StateMgr.h"
+#include "shell/base/Env.h"
+#include "shell/base/GetJsonString.h"
+#include "shell/base/StateMgr.h"
 
 namespace {
 

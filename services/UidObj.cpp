@@ -9,8 +9,8 @@
 #include "runtime/Store.h"
 #include "runtime/Uuid.h"
 #include "services/PushExtension.h"
-#include "shell/Env.h"
-#include "shell/StateMgr.h"
+#include "shell/base/Env.h"
+#include "shell/base/StateMgr.h"
 
 namespace {
 

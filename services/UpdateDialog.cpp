@@ -6,7 +6,7 @@
 #include "runtime/DisplayText.h"
 #include "runtime/Layout.h"
 #include "runtime/Log.h"
-#include "shell/Effect.h"
+#include "shell/base/Effect.h"
 
 namespace {
 

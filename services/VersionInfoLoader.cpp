@@ -1,13 +1,13 @@
 #include "services/VersionInfoLoader.h"
 
-#include "shell/Env.h"
+#include "shell/base/Env.h"
 
 #include <stdexcept>
 
 #include "runtime/Device.h"
 #include "runtime/Json.h"
 #include "runtime/Url.h"
-#include "shell/GetJsonString.h"
+#include "shell/base/GetJsonString.h"
 
 VersionInfoLoader::VersionInfoLoader() = default;
 VersionInfoLoader::~VersionInfoLoader() = default;

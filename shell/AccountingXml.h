@@ -4,7 +4,7 @@
 // the start-up can say which one.
 #pragma once
 
-#include "shell/GetXml.h"
+#include "shell/base/GetXml.h"
 
 class AccountingXml : public GetXml {
 public:

@@ -5,7 +5,7 @@
 #include "core/LevelManager.h"
 #include "runtime/Loop.h"
 #include "shell/Block.h"
-#include "shell/BulkLoad.h"
+#include "shell/base/BulkLoad.h"
 #include "shell/GameScene.h"
 
 namespace {

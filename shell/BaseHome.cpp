@@ -1,6 +1,6 @@
 #include "shell/BaseHome.h"
 
-#include "shell/Env.h"
+#include "shell/base/Env.h"
 
 #include "coins/TransferWindow.h"
 #include "core/LevelManager.h"
@@ -11,7 +11,7 @@
 #include "runtime/Stage.h"
 #include "shell/Music.h"
 #include "shell/ScreenServices.h"
-#include "shell/Static.h"
+#include "shell/base/Static.h"
 
 using rt::log::ignoringErrors;
 

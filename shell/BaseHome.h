@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "runtime/Display.h"
-#include "shell/Tap.h"
+#include "shell/base/Tap.h"
 
 class IconStrip;
 class Music;

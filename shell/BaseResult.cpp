@@ -6,10 +6,10 @@
 #include "runtime/Layout.h"
 #include "runtime/Log.h"
 #include "runtime/Loop.h"
-#include "shell/Effect.h"
+#include "shell/base/Effect.h"
 #include "shell/ScoreWindow.h"
 #include "shell/ScreenServices.h"
-#include "shell/Static.h"
+#include "shell/base/Static.h"
 
 using rt::log::ignoringErrors;
 

@@ -15,7 +15,7 @@
 #include <string>
 
 #include "runtime/Display.h"
-#include "shell/Tap.h"
+#include "shell/base/Tap.h"
 
 class PageViewer;
 class ScoreWindow;

@@ -2,7 +2,7 @@
 
 #include "runtime/Log.h"
 #include "runtime/NetworkInfo.h"
-#include "shell/Static.h"
+#include "shell/base/Static.h"
 
 namespace {
 

@@ -16,14 +16,14 @@
 #include "runtime/Tween.h"
 #include "shell/Answer.h"
 #include "shell/Block.h"
-#include "shell/Effect.h"
+#include "shell/base/Effect.h"
 #include "shell/MainController.h"
 #include "shell/MovesToGoCounter.h"
 #include "shell/Music.h"
 #include "shell/ResultWithAdmob.h"
 #include "shell/ShortestReplay.h"
-#include "shell/StateMgr.h"
-#include "shell/Static.h"
+#include "shell/base/StateMgr.h"
+#include "shell/base/Static.h"
 
 namespace {
 

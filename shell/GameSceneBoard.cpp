@@ -13,7 +13,7 @@
 #include "services/Ranking.h"
 #include "shell/Answer.h"
 #include "shell/Block.h"
-#include "shell/Effect.h"
+#include "shell/base/Effect.h"
 #include "shell/GameScene.h"
 #include "shell/MainController.h"
 

@@ -11,10 +11,10 @@
 #include "shell/Answer.h"
 #include "shell/BaseResult.h"
 #include "shell/Block.h"
-#include "shell/Effect.h"
+#include "shell/base/Effect.h"
 #include "shell/GameScene.h"
 #include "shell/MainController.h"
-#include "shell/StateMgr.h"
+#include "shell/base/StateMgr.h"
 
 namespace {
 LevelManager& lm() { return LevelManager::instance(); }

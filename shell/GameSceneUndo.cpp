@@ -9,7 +9,7 @@
 #include "runtime/Tween.h"
 #include "shell/Answer.h"
 #include "shell/Block.h"
-#include "shell/Effect.h"
+#include "shell/base/Effect.h"
 #include "shell/GameScene.h"
 #include "shell/MainController.h"
 

@@ -3,7 +3,7 @@
 #include "runtime/Layout.h"
 #include "runtime/Stage.h"
 #include "shell/ScreenServices.h"
-#include "shell/Static.h"
+#include "shell/base/Static.h"
 
 HomeBanner::HomeBanner() {
     setName("homeBanner");

@@ -1,5 +1,5 @@
 #include "shell/HomeWithBadge.h"
 
-#include "shell/Static.h"
+#include "shell/base/Static.h"
 
 HomeWithBadge::HomeWithBadge() { setText("description", Static::appXml.text("frame1/home/description")); }

@@ -1,5 +1,5 @@
 #include "shell/HomeWithShop.h"
 
-#include "shell/Effect.h"
+#include "shell/base/Effect.h"
 
 void HomeWithShop::onPress() { Effect::click(); }

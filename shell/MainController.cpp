@@ -12,14 +12,18 @@
 #include "runtime/Log.h"
 #include "runtime/Stage.h"
 #include "runtime/Store.h"
-#include "shell/Effect.h"
+#include "shell/base/Effect.h"
+#include "shell/AccountingXml.h"
+#include "shell/AppXml.h"
+#include "shell/base/BackKey.h"
+#include "shell/base/Env.h"
 #include "shell/GameScene.h"
 #include "shell/HomeScene.h"
 #include "shell/Music.h"
 #include "shell/SelectionScene.h"
 #include "shell/Splash.h"
-#include "shell/StateMgr.h"
-#include "shell/Static.h"
+#include "shell/base/StateMgr.h"
+#include "shell/base/Static.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 // dialog over it, and leaving it for a continued game or the puzzle lists.
 #include <exception>
 
-#include "shell/BackKey.h"
-#include "shell/Env.h"
+#include "shell/base/BackKey.h"
+#include "shell/base/Env.h"
 #include "shell/MainController.h"
 #include "shell/Music.h"
-#include "shell/StateMgr.h"
-#include "shell/Static.h"
+#include "shell/base/StateMgr.h"
+#include "shell/base/Static.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "runtime/Stage.h"
 #include "shell/HomeScene.h"
 #include "shell/MainController.h"
-#include "shell/StateMgr.h"
+#include "shell/base/StateMgr.h"
 
 namespace {
 

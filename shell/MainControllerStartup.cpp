@@ -9,13 +9,13 @@
 #include "runtime/Stage.h"
 #include "shell/AccountingXml.h"
 #include "shell/AppXml.h"
-#include "shell/Env.h"
+#include "shell/base/Env.h"
 #include "shell/HomeScene.h"
 #include "shell/MainController.h"
 #include "shell/Screen.h"
 #include "shell/SlidingXml.h"
-#include "shell/StateMgr.h"
-#include "shell/Static.h"
+#include "shell/base/StateMgr.h"
+#include "shell/base/Static.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "core/LevelManager.h"
 #include "runtime/Log.h"
-#include "shell/Static.h"
+#include "shell/base/Static.h"
 
 bool& MovesToGoCounter::showing() {
     static bool on = false;

@@ -12,7 +12,7 @@
 #include "core/Shortest.h"
 #include "runtime/DisplayText.h"
 #include "runtime/Xml.h"
-#include "shell/Tap.h"
+#include "shell/base/Tap.h"
 
 class MovesToGoCounter {
 public:

@@ -4,7 +4,7 @@
 
 #include "runtime/Layout.h"
 #include "runtime/Log.h"
-#include "shell/Static.h"
+#include "shell/base/Static.h"
 
 NetworkReminder::NetworkReminder() {
     setName("networkReminder");

@@ -3,7 +3,7 @@
 #include <exception>
 
 #include "runtime/Log.h"
-#include "shell/Env.h"
+#include "shell/base/Env.h"
 #include "shell/ScreenServices.h"
 
 void ResultWithAdmob::addView(const std::string& address) {

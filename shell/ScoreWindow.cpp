@@ -6,9 +6,9 @@
 #include "runtime/Files.h"
 #include "runtime/Layout.h"
 #include "runtime/Log.h"
-#include "shell/BulkLoad.h"
-#include "shell/Effect.h"
-#include "shell/GetXml.h"
+#include "shell/base/BulkLoad.h"
+#include "shell/base/Effect.h"
+#include "shell/base/GetXml.h"
 
 ScoreWindow::ScoreWindow() {
     setName("scoreWindow");

@@ -5,7 +5,7 @@
 
 #include "runtime/Display.h"
 #include "runtime/Xml.h"
-#include "shell/Tap.h"
+#include "shell/base/Tap.h"
 
 class ScoreWindow : public rt::Sprite {
 public:

@@ -4,7 +4,7 @@
 #include "runtime/Log.h"
 #include "runtime/Stage.h"
 #include "runtime/WebView.h"
-#include "shell/Effect.h"
+#include "shell/base/Effect.h"
 
 namespace {
 

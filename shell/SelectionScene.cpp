@@ -14,11 +14,11 @@
 #include "runtime/Loop.h"
 #include "shell/BlockPanel.h"
 #include "shell/ButtonList.h"
-#include "shell/Effect.h"
+#include "shell/base/Effect.h"
 #include "shell/MainController.h"
 #include "shell/ScrollPan.h"
-#include "shell/StateMgr.h"
-#include "shell/Static.h"
+#include "shell/base/StateMgr.h"
+#include "shell/base/Static.h"
 #include "shell/Util.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "runtime/DisplayText.h"
 #include "runtime/Loop.h"
 #include "shell/Scene.h"
-#include "shell/Tap.h"
+#include "shell/base/Tap.h"
 
 class BlockPanel;
 class ReleaseStage;

@@ -2,7 +2,7 @@
 
 #include "runtime/Tween.h"
 #include "shell/Block.h"
-#include "shell/Effect.h"
+#include "shell/base/Effect.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 // the start-up can say which one.
 #pragma once
 
-#include "shell/GetXml.h"
+#include "shell/base/GetXml.h"
 
 class SlidingXml : public GetXml {
 public:

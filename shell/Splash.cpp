@@ -2,7 +2,7 @@
 
 #include "runtime/Layout.h"
 #include "runtime/Loop.h"
-#include "shell/Static.h"
+#include "shell/base/Static.h"
 
 Splash::Splash() {
     setName("splash");

@@ -6,8 +6,8 @@
 #include "runtime/Layout.h"
 #include "runtime/Log.h"
 #include "runtime/NetworkInfo.h"
-#include "shell/StateMgr.h"
-#include "shell/Static.h"
+#include "shell/base/StateMgr.h"
+#include "shell/base/Static.h"
 
 namespace {
 

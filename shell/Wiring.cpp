@@ -9,8 +9,6 @@
 #include "coins/PointObj.h"
 #include "core/LevelManager.h"
 #include "runtime/Stage.h"
-#include "runtime/sim/SimAds.h"
-#include "runtime/sim/SimServices.h"
 #include "services/Achievement.h"
 #include "services/AnalyticsShell.h"
 #include "services/CheckVersion.h"
@@ -18,13 +16,13 @@
 #include "services/UidObj.h"
 #include "services/UpdateDialog.h"
 #include "services/UsageAnalytics.h"
-#include "shell/BulkLoad.h"
+#include "shell/base/BulkLoad.h"
 #include "shell/CheckNetworkStatus.h"
-#include "shell/Env.h"
+#include "shell/base/Env.h"
 #include "shell/ScreenHome.h"
 #include "shell/ScreenServices.h"
 #include "shell/StartupServices.h"
-#include "shell/StateMgr.h"
+#include "shell/base/StateMgr.h"
 
 namespace {
 
@@ -43,7 +41,6 @@ private:
 
 StartupServices StartupServices::wired() {
     StartupServices s = standIns();
-    rt::sim::installServiceSims();
     s.loadUid = [](Done done, Done failed) -> Job {
         auto uid = std::make_shared<UidObj>();
         uid->addEventListener(rt::ev::COMPLETE, [done](rt::Event&) { done(); });
@@ -104,7 +101,6 @@ StartupServices StartupServices::wired() {
     s.setLevelMode = [](const std::string& mode) { LevelManager::setLevelMode(mode); };
     s.setWaitFLogBegin = [](bool on) { LevelManager::instance().bWaitFLogBegin = on; };
 
-    rt::sim::SimAds::instance().install();
     s.setAdStage = [](rt::Stage& stage) { AdShell::instance().stage = &stage; };
     s.initAdmanager = [] { AdShell::instance().initAdmanager(); };
     s.initAppMonitor = [] { AdShell::instance().initAppMonitor(); };

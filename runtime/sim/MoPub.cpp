@@ -15,8 +15,8 @@ namespace {
 constexpr double kAwayMs = 1500;
 constexpr std::uint32_t kBadge = 0x3FA7D6;
 
-MoPubBanner* shownBanner = nullptr;
-MoPubInterstitial* shownInterstitial = nullptr;
+SimMoPubBanner* shownBanner = nullptr;
+SimMoPubInterstitial* shownInterstitial = nullptr;
 
 void logNative(const std::string& object, const std::string& call, const std::string& unit) {
     log::record("ads.native", Record{{"network", "mopub"}, {"object", object}, {"call", call}, {"unit", unit}});
@@ -46,7 +46,7 @@ void awayAndBack() {
 
 // --- banner ---
 
-MoPubBanner::MoPubBanner(std::string adUnitId, Size size) : adUnitId_(std::move(adUnitId)), size_(size) {
+SimMoPubBanner::SimMoPubBanner(std::string adUnitId, Size size) : adUnitId_(std::move(adUnitId)), size_(size) {
     double dp = size == Size::Leaderboard ? 728 : 320;
     double dpH = size == Size::Leaderboard ? 90 : 50;
     double density = device::profile().dpi / 160.0;
@@ -65,7 +65,7 @@ MoPubBanner::MoPubBanner(std::string adUnitId, Size size) : adUnitId_(std::move(
     logNative("banner", "create", adUnitId_);
 }
 
-MoPubBanner::~MoPubBanner() {
+SimMoPubBanner::~SimMoPubBanner() {
     AppLife::instance().removeEventListener(activateListener_);
     clearTimeout(loadTimer_);
     clearTimeout(refreshTimer_);
@@ -73,12 +73,12 @@ MoPubBanner::~MoPubBanner() {
     if (view_ && view_->parent()) view_->parent()->removeChild(view_.get());
 }
 
-void MoPubBanner::report(const char* type) {
+void SimMoPubBanner::report(const char* type) {
     log::record("ads.native", Record{{"network", "mopub"}, {"object", "banner"}, {"event", type}});
     later(this, alive_, type);
 }
 
-void MoPubBanner::load() {
+void SimMoPubBanner::load() {
     if (loading_) return;
     loading_ = true;
     logNative("banner", "load", adUnitId_);
@@ -100,7 +100,7 @@ void MoPubBanner::load() {
         sim.mopub.loadDelayMs);
 }
 
-void MoPubBanner::scheduleRefresh() {
+void SimMoPubBanner::scheduleRefresh() {
     if (!autoRefresh_ || !onScreen_ || refreshTimer_ || loading_) return;
     refreshTimer_ = setTimeout(
         [this] {
@@ -110,14 +110,14 @@ void MoPubBanner::scheduleRefresh() {
         kRefreshMs);
 }
 
-void MoPubBanner::show() {
+void SimMoPubBanner::show() {
     onScreen_ = true;
     logNative("banner", "show", adUnitId_);
     redraw();
     scheduleRefresh();
 }
 
-void MoPubBanner::remove() {
+void SimMoPubBanner::remove() {
     onScreen_ = false;
     logNative("banner", "remove", adUnitId_);
     clearTimeout(refreshTimer_);
@@ -125,24 +125,24 @@ void MoPubBanner::remove() {
     redraw();
 }
 
-void MoPubBanner::setX(double v) {
+void SimMoPubBanner::setX(double v) {
     x_ = v;
     redraw();
 }
-void MoPubBanner::setY(double v) {
+void SimMoPubBanner::setY(double v) {
     y_ = v;
     redraw();
 }
-void MoPubBanner::setWidth(double v) {
+void SimMoPubBanner::setWidth(double v) {
     w_ = v;
     redraw();
 }
-void MoPubBanner::setHeight(double v) {
+void SimMoPubBanner::setHeight(double v) {
     h_ = v;
     redraw();
 }
 
-void MoPubBanner::setAutoRefresh(bool on) {
+void SimMoPubBanner::setAutoRefresh(bool on) {
     autoRefresh_ = on;
     if (!on) {
         clearTimeout(refreshTimer_);
@@ -153,7 +153,7 @@ void MoPubBanner::setAutoRefresh(bool on) {
 }
 
 // A framed strip with the network's badge across the banner's place.
-void MoPubBanner::redraw() {
+void SimMoPubBanner::redraw() {
     if (!(onScreen_ && loaded_)) {
         if (shownBanner == this) shownBanner = nullptr;
         if (view_ && view_->parent()) view_->parent()->removeChild(view_.get());
@@ -188,7 +188,7 @@ void MoPubBanner::redraw() {
     shownBanner = this;
 }
 
-bool MoPubBanner::tap() {
+bool SimMoPubBanner::tap() {
     if (!(onScreen_ && loaded_)) return false;
     report(mopub::CLICKED);
     clickedAway_ = true;
@@ -196,11 +196,11 @@ bool MoPubBanner::tap() {
     return true;
 }
 
-MoPubBanner* MoPubBanner::shown() { return shownBanner; }
+SimMoPubBanner* SimMoPubBanner::shown() { return shownBanner; }
 
 // --- full-screen ad ---
 
-MoPubInterstitial::MoPubInterstitial(std::string adUnitId) : adUnitId_(std::move(adUnitId)) {
+SimMoPubInterstitial::SimMoPubInterstitial(std::string adUnitId) : adUnitId_(std::move(adUnitId)) {
     ListenOptions o;
     o.owner = alive_;
     activateListener_ = AppLife::instance().addEventListener(
@@ -214,20 +214,20 @@ MoPubInterstitial::MoPubInterstitial(std::string adUnitId) : adUnitId_(std::move
     logNative("interstitial", "create", adUnitId_);
 }
 
-MoPubInterstitial::~MoPubInterstitial() {
+SimMoPubInterstitial::~SimMoPubInterstitial() {
     AppLife::instance().removeEventListener(activateListener_);
     clearTimeout(loadTimer_);
     if (shownInterstitial == this) shownInterstitial = nullptr;
     if (view_ && view_->parent()) view_->parent()->removeChild(view_.get());
 }
 
-void MoPubInterstitial::report(const char* type) {
+void SimMoPubInterstitial::report(const char* type) {
     log::record("ads.native",
                 Record{{"network", "mopub"}, {"object", "interstitial"}, {"unit", adUnitId_}, {"event", type}});
     later(this, alive_, type);
 }
 
-void MoPubInterstitial::load() {
+void SimMoPubInterstitial::load() {
     if (loading_ || ready_) return;
     loading_ = true;
     logNative("interstitial", "load", adUnitId_);
@@ -248,7 +248,7 @@ void MoPubInterstitial::load() {
 }
 
 // A dimmed screen with a card, the network's badge and a close button.
-bool MoPubInterstitial::show() {
+bool SimMoPubInterstitial::show() {
     if (!ready_ || up_) return false;
     ready_ = false;
     up_ = true;
@@ -274,14 +274,14 @@ bool MoPubInterstitial::show() {
     return true;
 }
 
-void MoPubInterstitial::takeDown() {
+void SimMoPubInterstitial::takeDown() {
     up_ = false;
     if (shownInterstitial == this) shownInterstitial = nullptr;
     sim::panels::takeDown(view_);
     view_.reset();
 }
 
-bool MoPubInterstitial::tap() {
+bool SimMoPubInterstitial::tap() {
     if (!up_ || !view_) return false;
     report(mopub::CLICKED);
     sim::panels::takeDown(view_);
@@ -301,7 +301,7 @@ bool MoPubInterstitial::tap() {
     return true;
 }
 
-bool MoPubInterstitial::close() {
+bool SimMoPubInterstitial::close() {
     if (!up_) return false;
     logNative("interstitial", "close", adUnitId_);
     if (AppLife::instance().active()) {
@@ -313,6 +313,6 @@ bool MoPubInterstitial::close() {
     return true;
 }
 
-MoPubInterstitial* MoPubInterstitial::shown() { return shownInterstitial; }
+SimMoPubInterstitial* SimMoPubInterstitial::shown() { return shownInterstitial; }
 
 }  // namespace rt

@@ -1,68 +1,56 @@
-// The MoPub bridge as the platform package offers it: a banner and full-screen ads, with their
-// events. Simulated: loads take SimAds::mopub's delay (or fail), the banner is a strip on the
-// stage and a full-screen ad a card with a close button. Positions and sizes are in screen
-// pixels of the device profile. Events reach listeners on a later loop step, never during a call.
+// The simulated MoPub half: loads take SimAds::mopub's delay (or fail), the banner is a strip on
+// the stage and a full-screen ad a card with a close button. SimAds::install() installs it.
 #pragma once
 
 #include <memory>
 #include <string>
 
-#include "runtime/Events.h"
 #include "runtime/Loop.h"
+#include "runtime/MoPub.h"
 
 namespace rt {
 
 class DisplayObject;
 
-namespace mopub {
-inline constexpr const char* LOADED = "mopubLoaded";
-inline constexpr const char* LOAD_FAILED = "mopubLoadFailed";
-inline constexpr const char* CLICKED = "mopubClicked";
-// After a click (banner) or a show (full-screen ad), when the app becomes active again.
-inline constexpr const char* CLOSED = "mopubClosed";
-inline constexpr const char* EXPIRED = "mopubExpired";
-}  // namespace mopub
-
-class MoPubBanner : public EventDispatcher {
+class SimMoPubBanner : public MoPubBanner {
 public:
-    enum class Size { Standard, Leaderboard };
     // Refresh period while on screen with automatic refresh on.
     static constexpr double kRefreshMs = 30000;
 
-    MoPubBanner(std::string adUnitId, Size size);
-    ~MoPubBanner() override;
+    SimMoPubBanner(std::string adUnitId, Size size);
+    ~SimMoPubBanner() override;
 
-    const std::string& adUnitId() const { return adUnitId_; }
-    void setAdUnitId(std::string id) { adUnitId_ = std::move(id); }
-    Size size() const { return size_; }
+    const std::string& adUnitId() const override { return adUnitId_; }
+    void setAdUnitId(std::string id) override { adUnitId_ = std::move(id); }
+    Size size() const override { return size_; }
 
-    void load();
+    void load() override;
     // Puts the banner on the screen; its creative shows once one has loaded.
-    void show();
+    void show() override;
     // Takes it off the screen.
-    void remove();
-    bool onScreen() const { return onScreen_; }
-    bool loaded() const { return loaded_; }
+    void remove() override;
+    bool onScreen() const override { return onScreen_; }
+    bool loaded() const override { return loaded_; }
 
-    double x() const { return x_; }
-    double y() const { return y_; }
-    void setX(double v);
-    void setY(double v);
-    double width() const { return w_; }
-    double height() const { return h_; }
-    void setWidth(double v);
-    void setHeight(double v);
+    double x() const override { return x_; }
+    double y() const override { return y_; }
+    void setX(double v) override;
+    void setY(double v) override;
+    double width() const override { return w_; }
+    double height() const override { return h_; }
+    void setWidth(double v) override;
+    void setHeight(double v) override;
     // The loaded creative's size (the nominal size of the banner's size class; 0 before a load).
-    double creativeWidth() const { return loaded_ ? nominalW_ : 0; }
-    double creativeHeight() const { return loaded_ ? nominalH_ : 0; }
+    double creativeWidth() const override { return loaded_ ? nominalW_ : 0; }
+    double creativeHeight() const override { return loaded_ ? nominalH_ : 0; }
 
-    bool autoRefresh() const { return autoRefresh_; }
-    void setAutoRefresh(bool on);
+    bool autoRefresh() const override { return autoRefresh_; }
+    void setAutoRefresh(bool on) override;
 
     // The player taps the creative.
     bool tap();
     // The banner on show (tests), or null.
-    static MoPubBanner* shown();
+    static SimMoPubBanner* shown();
 
 private:
     void redraw();
@@ -80,23 +68,23 @@ private:
     std::shared_ptr<char> alive_ = std::make_shared<char>(0);
 };
 
-class MoPubInterstitial : public EventDispatcher {
+class SimMoPubInterstitial : public MoPubInterstitial {
 public:
-    explicit MoPubInterstitial(std::string adUnitId);
-    ~MoPubInterstitial() override;
+    explicit SimMoPubInterstitial(std::string adUnitId);
+    ~SimMoPubInterstitial() override;
 
-    const std::string& adUnitId() const { return adUnitId_; }
+    const std::string& adUnitId() const override { return adUnitId_; }
     // A load while one is under way or while ready does nothing.
-    void load();
-    bool isReady() const { return ready_; }
+    void load() override;
+    bool isReady() const override { return ready_; }
     // Shows the ad when ready (the app is deactivated while it is up); false otherwise.
-    bool show();
+    bool show() override;
 
     // The player's answers while the ad is up.
     bool tap();
     bool close();
     // The ad on show (tests), or null.
-    static MoPubInterstitial* shown();
+    static SimMoPubInterstitial* shown();
 
 private:
     void report(const char* type);

@@ -27,23 +27,16 @@ std::string deviceToken() {
 
 }  // namespace
 
-RemoteNotifier& RemoteNotifier::instance() {
-    static RemoteNotifier* one = Singletons::made(new RemoteNotifier, &RemoteNotifier::reset);
+SimRemoteNotifier& SimRemoteNotifier::instance() {
+    static SimRemoteNotifier* one = Singletons::made(new SimRemoteNotifier, &SimRemoteNotifier::reset);
     return *one;
 }
 
-bool RemoteNotifier::isSupported() { return device::profile().runtimeVersion.rfind("IOS", 0) == 0; }
-
-std::vector<std::string> RemoteNotifier::supportedNotificationStyles() {
-    if (!isSupported()) return {};
-    return {"alert", "badge", "sound"};
-}
-
-void RemoteNotifier::later(std::shared_ptr<Event> e) {
+void SimRemoteNotifier::later(std::shared_ptr<Event> e) {
     setTimeout([this, e] { dispatchEvent(*e); }, 0);
 }
 
-void RemoteNotifier::subscribe(const std::vector<std::string>& styles) {
+void SimRemoteNotifier::subscribe(const std::vector<std::string>& styles) {
     Array s;
     for (const auto& x : styles) s.push_back(x);
     log::record("apns.native", Record{{"call", "subscribe"}, {"styles", Value(s)}});
@@ -60,19 +53,19 @@ void RemoteNotifier::subscribe(const std::vector<std::string>& styles) {
                                       token.empty() ? deviceToken() : token));
 }
 
-void RemoteNotifier::unsubscribe() {
+void SimRemoteNotifier::unsubscribe() {
     log::record("apns.native", Record{{"call", "unsubscribe"}});
     subscribed_ = false;
 }
 
-bool RemoteNotifier::deliver(const Value& data) {
+bool SimRemoteNotifier::deliver(const Value& data) {
     log::record("apns.native", Record{{"call", "deliver"}, {"subscribed", subscribed_}});
     if (!subscribed_) return false;
     later(std::make_shared<RemoteNotificationEvent>(RemoteNotificationEvent::NOTIFICATION, data));
     return true;
 }
 
-void RemoteNotifier::reset() {
+void SimRemoteNotifier::reset() {
     token.clear();
     failure.clear();
     subscribed_ = false;

@@ -1,39 +1,22 @@
-// The iPhone's remote-notification service: subscribing gives a device token (or a failure),
-// and notifications arrive while subscribed. Simulated: a test or a script sets the outcome
-// and injects notifications. Events come on the loop's next step, never during a call.
+// The simulated remote-notification service: a test or a script sets the outcome of a
+// subscription and injects notifications. SimPush::install() installs it.
 #pragma once
 
 #include <memory>
 #include <string>
-#include <vector>
 
-#include "runtime/Events.h"
+#include "runtime/RemoteNotifier.h"
 #include "runtime/Value.h"
 
 namespace rt {
 
-struct RemoteNotificationEvent : Event {
-    static constexpr const char* TOKEN = "token";
-    static constexpr const char* NOTIFICATION = "notification";
-    RemoteNotificationEvent(std::string type, Value data, std::string tokenId = {})
-        : Event(std::move(type)), data(std::move(data)), tokenId(std::move(tokenId)) {}
-    Value data;
-    std::string tokenId;
-};
-
-// ev::STATUS (StatusEvent, level "error") reports a failed subscription with its reason as code.
-class RemoteNotifier : public EventDispatcher {
+class SimRemoteNotifier : public RemoteNotifier {
 public:
-    static RemoteNotifier& instance();
+    static SimRemoteNotifier& instance();
 
-    // Supported on iOS devices only (the runtime version text begins with "IOS").
-    static bool isSupported();
-    static std::vector<std::string> supportedNotificationStyles();  // "alert", "badge", "sound"
-
-    // App side.
-    void subscribe(const std::vector<std::string>& styles);
-    void unsubscribe();
-    bool subscribed() const { return subscribed_; }
+    void subscribe(const std::vector<std::string>& styles) override;
+    void unsubscribe() override;
+    bool subscribed() const override { return subscribed_; }
 
     // Simulation. The token a subscription gives (empty: one made for this device and kept in
     // its storage); a non-empty failure makes subscriptions fail with that text.
@@ -44,7 +27,7 @@ public:
     void reset();
 
 private:
-    RemoteNotifier() = default;
+    SimRemoteNotifier() = default;
     void later(std::shared_ptr<Event> e);
 
     bool subscribed_ = false;

@@ -382,6 +382,12 @@ SimAds& SimAds::instance() {
 
 void SimAds::install() {
     (void)registered;
+    installMoPub({[](std::string unit, MoPubBanner::Size size) -> std::unique_ptr<MoPubBanner> {
+                      return std::make_unique<SimMoPubBanner>(std::move(unit), size);
+                  },
+                  [](std::string unit) -> std::unique_ptr<MoPubInterstitial> {
+                      return std::make_unique<SimMoPubInterstitial>(std::move(unit));
+                  }});
     NativeRegistry::add(kBeadId, [](const std::string&) -> std::shared_ptr<NativeHalf> { return BeadHalf::make(); });
     NativeRegistry::add(kGameFeatId,
                         [](const std::string&) -> std::shared_ptr<NativeHalf> { return GameFeatHalf::make(); });
@@ -440,16 +446,16 @@ bool SimAds::configure(const std::string& spec, std::string* error) {
 
 bool SimAds::loadFails(const AdNetworkSim& n) const { return n.fail || !NetworkInfo::instance().anyActive(); }
 
-bool SimAds::tapBanner() { return MoPubBanner::shown() && MoPubBanner::shown()->tap(); }
-bool SimAds::tapInterstitial() { return MoPubInterstitial::shown() && MoPubInterstitial::shown()->tap(); }
-bool SimAds::closeInterstitial() { return MoPubInterstitial::shown() && MoPubInterstitial::shown()->close(); }
+bool SimAds::tapBanner() { return SimMoPubBanner::shown() && SimMoPubBanner::shown()->tap(); }
+bool SimAds::tapInterstitial() { return SimMoPubInterstitial::shown() && SimMoPubInterstitial::shown()->tap(); }
+bool SimAds::closeInterstitial() { return SimMoPubInterstitial::shown() && SimMoPubInterstitial::shown()->close(); }
 bool SimAds::leaveBeadExit() { return runIf(overlays().leaveExit); }
 bool SimAds::stayBeadExit() { return runIf(overlays().stayExit); }
 bool SimAds::closeBeadOptional() { return runIf(overlays().closeOptional); }
 bool SimAds::closeGameFeat() { return runIf(overlays().closeWall); }
 
-bool SimAds::bannerShown() const { return MoPubBanner::shown() != nullptr; }
-bool SimAds::interstitialShown() const { return MoPubInterstitial::shown() != nullptr; }
+bool SimAds::bannerShown() const { return SimMoPubBanner::shown() != nullptr; }
+bool SimAds::interstitialShown() const { return SimMoPubInterstitial::shown() != nullptr; }
 bool SimAds::beadExitShown() const { return overlays().beadExit != nullptr; }
 bool SimAds::beadOptionalShown() const { return overlays().beadOptional != nullptr; }
 bool SimAds::gameFeatShown() const { return overlays().gameFeat != nullptr; }

@@ -32,7 +32,7 @@ public:
     AdNetworkSim bead;
     AdNetworkSim gamefeat;
 
-    // Registers the native halves of "beadext" and "GAMEFEATExtension".
+    // Installs the MoPub half and registers the native halves of "beadext" and "GAMEFEATExtension".
     void install();
     void uninstall();
     // Settings back to their defaults, every overlay taken down, every pending load dropped.

@@ -9,6 +9,7 @@
 #include "runtime/Singletons.h"
 #include "runtime/Store.h"
 #include "runtime/Uuid.h"
+#include "runtime/sim/RemoteNotifier.h"
 #include "runtime/sim/SimDialog.h"
 
 namespace rt::sim {
@@ -132,6 +133,7 @@ SimPush& SimPush::instance() {
 }
 
 void SimPush::install() {
+    RemoteNotifier::install(&SimRemoteNotifier::instance());
     NativeRegistry::add(kExtensionId, [](const std::string&) { return std::make_shared<PushHalf>(); });
 }
 

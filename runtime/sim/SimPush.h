@@ -12,7 +12,8 @@ class SimPush {
 public:
     static SimPush& instance();
 
-    // Registers (or, unsupported, withdraws) the native half of "push".
+    // Registers (or, unsupported, withdraws) the native half of "push", and installs the
+    // simulated remote-notification service (SimRemoteNotifier).
     void install();
     void uninstall();
 

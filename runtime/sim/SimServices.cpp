@@ -68,10 +68,10 @@ std::function<void()> parseSwitch(const std::vector<std::string>& w) {
     } else if (what == "apns") {
         need(3);
         std::string text = rest(w, 2);
-        if (how == "fail") return [text] { RemoteNotifier::instance().failure = text; };
+        if (how == "fail") return [text] { SimRemoteNotifier::instance().failure = text; };
         if (how == "notify") {
             Value data = json::parse(text);  // throws JsonError, an invalid_argument-like failure
-            return [data] { RemoteNotifier::instance().deliver(data); };
+            return [data] { SimRemoteNotifier::instance().deliver(data); };
         }
     } else if (what == "dialog") {
         if (how == "ok") return [] { answerNativeDialog(kDialogOk); };

@@ -23,8 +23,8 @@
 #include "runtime/NativeExtension.h"
 #include "runtime/Singletons.h"
 #include "runtime/sim/SimAds.h"
-#include "shell/StateMgr.h"
-#include "shell/Static.h"
+#include "shell/base/StateMgr.h"
+#include "shell/base/Static.h"
 
 // Records every call of the mediation; send() dispatches an adapter event.
 class FakeAdapter : public IBanner, public IInterstitial {

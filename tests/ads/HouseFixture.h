@@ -29,8 +29,8 @@
 #include "runtime/Store.h"
 #include "runtime/WebView.h"
 #include "runtime/Xml.h"
-#include "shell/Env.h"
-#include "shell/Static.h"
+#include "shell/base/Env.h"
+#include "shell/base/Static.h"
 #include "tests/ads/AdsFixture.h"
 
 inline void resetHouse() {

@@ -8,7 +8,7 @@
 #include "runtime/AppLife.h"
 #include "runtime/Log.h"
 #include "runtime/Script.h"
-#include "shell/Env.h"
+#include "shell/base/Env.h"
 #include "runtime/TapGuard.h"
 #include "tests/ads/AdsFixture.h"
 

@@ -13,7 +13,7 @@
 #include "services/PushExtension.h"
 #include "services/ServiceRequest.h"
 #include "services/UidObj.h"
-#include "shell/StateMgr.h"
+#include "shell/base/StateMgr.h"
 #include "tests/coins/PointService.h"
 #include "tests/shell/GamePlay.h"
 

@@ -20,8 +20,8 @@
 #include "runtime/Json.h"
 #include "runtime/sim/SimServices.h"
 #include "runtime/Xml.h"
-#include "shell/BulkLoad.h"
-#include "shell/Static.h"
+#include "shell/base/BulkLoad.h"
+#include "shell/base/Static.h"
 #include "tests/coins/PointService.h"
 
 using rt::Value;

@@ -9,7 +9,7 @@
 #include "runtime/Loop.h"
 #include "runtime/Singletons.h"
 #include "services/PushExtension.h"
-#include "shell/StateMgr.h"
+#include "shell/base/StateMgr.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "services/CheckAndroidProp.h"
 #include "services/AnalyticsShell.h"
 #include "services/UsageAnalytics.h"
-#include "shell/Env.h"
+#include "shell/base/Env.h"
 #include "tests/services/ServicesFixture.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include "core/GameStorage.h"
 #include "services/ProfileUtil.h"
 #include "services/UidObj.h"
-#include "shell/Env.h"
-#include "shell/StateMgr.h"
+#include "shell/base/Env.h"
+#include "shell/base/StateMgr.h"
 #include "tests/services/ServicesFixture.h"
 
 namespace {

@@ -209,7 +209,7 @@ TEST_F(PushTest, LocaleAndOffsetFromTheDevice) {
 
 TEST_F(PushTest, IosRegistersTheApnsTokenAtTheDefaultAddress) {
     useProfile("ios");
-    rt::RemoteNotifier::instance().token = "apns-token-1";
+    rt::SimRemoteNotifier::instance().token = "apns-token-1";
     EXPECT_EQ(PushExtension::defaultPushApiUrl(), "http://maker.jp");
     http_->route("http://maker.jp/register.php", 200, kRegisterOk);
     registerNow();
@@ -222,7 +222,7 @@ TEST_F(PushTest, IosRegistersTheApnsTokenAtTheDefaultAddress) {
     // A stored address wins over the default; a failed subscription is a REGISTER_ERROR.
     restartApp();
     push().setPushApiUrl("http://push.maker.test");
-    rt::RemoteNotifier::instance().failure = "no valid aps-environment";
+    rt::SimRemoteNotifier::instance().failure = "no valid aps-environment";
     registerNow();
     EXPECT_EQ(heard_.errors, std::vector<std::string>{"no valid aps-environment"});
     EXPECT_EQ(push().pushApiUrl(), "http://push.maker.test");
@@ -366,10 +366,10 @@ TEST_F(IosAdNotificationTest, CancelOpensNothingAndAFailedAckChangesNothing) {
 
 TEST_F(IosAdNotificationTest, AppNotificationsFromServiceAndInvocation) {
     push();
-    rt::RemoteNotifier::instance().token = "t";
+    rt::SimRemoteNotifier::instance().token = "t";
     registerNow();  // subscribed
     heard_ = Heard{};
-    rt::RemoteNotifier::instance().deliver(rt::json::parse(R"({"aps":{"alert":"new puzzles"}})"));
+    rt::SimRemoteNotifier::instance().deliver(rt::json::parse(R"({"aps":{"alert":"new puzzles"}})"));
     settle();
     rt::AppLife::instance().setInvocation({rt::json::parse(R"({"aps":{"alert":"opened"}})")}, "notification");
     settle();

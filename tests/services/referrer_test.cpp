@@ -3,8 +3,8 @@
 #include "ads/AdShell.h"
 #include "core/Singleton.h"
 #include "services/Referrer2.h"
-#include "shell/Env.h"
-#include "shell/StateMgr.h"
+#include "shell/base/Env.h"
+#include "shell/base/StateMgr.h"
 #include "tests/services/ServicesFixture.h"
 
 namespace {

@@ -43,7 +43,7 @@ TEST_F(SimsTest, SwitchesApplyAndBadOnesAreNamed) {
         {"push register-error SERVICE_NOT_AVAILABLE",
          [] { return rt::sim::SimPush::instance().registerError == "SERVICE_NOT_AVAILABLE"; }},
         {"push silent", [] { return !rt::sim::SimPush::instance().answerRegister; }},
-        {"apns fail no entitlement", [] { return rt::RemoteNotifier::instance().failure == "no entitlement"; }},
+        {"apns fail no entitlement", [] { return rt::SimRemoteNotifier::instance().failure == "no entitlement"; }},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(rt::sim::checkServiceSwitch(words(c.line)), "") << c.line;

@@ -21,8 +21,8 @@
 #include "shell/GameScene.h"
 #include "shell/MainController.h"
 #include "shell/ScriptedPlay.h"
-#include "shell/StateMgr.h"
-#include "shell/Static.h"
+#include "shell/base/StateMgr.h"
+#include "shell/base/Static.h"
 #include "tests/shell/GameRun.h"
 
 namespace gameplay {

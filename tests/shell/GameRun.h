@@ -14,8 +14,8 @@
 #include "runtime/Sound.h"
 #include "shell/MainController.h"
 #include "shell/Music.h"
-#include "shell/StateMgr.h"
-#include "shell/Static.h"
+#include "shell/base/StateMgr.h"
+#include "shell/base/Static.h"
 
 namespace gamerun {
 

@@ -11,7 +11,7 @@
 #include "runtime/Stage.h"
 #include "runtime/Xml.h"
 #include "shell/ScreenServices.h"
-#include "shell/Static.h"
+#include "shell/base/Static.h"
 
 namespace screentest {
 

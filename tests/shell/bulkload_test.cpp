@@ -1,4 +1,4 @@
-#include "shell/BulkLoad.h"
+#include "shell/base/BulkLoad.h"
 
 #include <gtest/gtest.h>
 

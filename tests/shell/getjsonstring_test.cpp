@@ -1,4 +1,4 @@
-#include "shell/GetJsonString.h"
+#include "shell/base/GetJsonString.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/GetXml.h"
+#include "shell/base/GetXml.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "runtime/NetworkInfo.h"
 #include "runtime/Singletons.h"
 #include "shell/CheckNetworkStatus.h"
-#include "shell/Static.h"
+#include "shell/base/Static.h"
 #include "tests/shell/TestSupport.h"
 
 namespace {

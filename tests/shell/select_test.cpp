@@ -18,7 +18,7 @@
 #include "shell/MainController.h"
 #include "shell/ScriptedPlay.h"
 #include "shell/ScrollPan.h"
-#include "shell/StateMgr.h"
+#include "shell/base/StateMgr.h"
 #include "tests/shell/ScreenRun.h"
 #include "tests/shell/TestSupport.h"
 

@@ -2,7 +2,7 @@
 
 #include "runtime/Files.h"
 #include "runtime/Sound.h"
-#include "shell/Effect.h"
+#include "shell/base/Effect.h"
 #include "shell/Music.h"
 
 namespace {

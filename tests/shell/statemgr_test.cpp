@@ -1,4 +1,4 @@
-#include "shell/StateMgr.h"
+#include "shell/base/StateMgr.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include "runtime/Json.h"
 #include "runtime/Log.h"
 #include "runtime/Singletons.h"
-#include "shell/Static.h"
+#include "shell/base/Static.h"
 
 namespace {
 

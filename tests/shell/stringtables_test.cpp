@@ -8,7 +8,7 @@
 #include "shell/AccountingXml.h"
 #include "shell/AppXml.h"
 #include "shell/SlidingXml.h"
-#include "shell/StringXml.h"
+#include "shell/base/StringXml.h"
 #include "tests/shell/TestSupport.h"
 
 namespace {

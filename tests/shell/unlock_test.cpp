@@ -14,7 +14,7 @@
 #include "runtime/HttpFake.h"
 #include "runtime/Json.h"
 #include "runtime/Store.h"
-#include "shell/BulkLoad.h"
+#include "shell/base/BulkLoad.h"
 #include "shell/MainController.h"
 #include "tests/shell/ScreenRun.h"
 

@@ -1,4 +1,4 @@
-#include "shell/Env.h"
+#include "shell/base/Env.h"
 
 #include <algorithm>
 #include <cctype>

@@ -3,7 +3,7 @@
 // cannot be read falls back once to "xml//demo.xml", then closes.
 #pragma once
 
-#include "shell/GetXml.h"
+#include "shell/base/GetXml.h"
 
 class StringXml : public GetXml {
 public:

@@ -1,9 +1,9 @@
-#include "shell/BulkLoad.h"
+#include "shell/base/BulkLoad.h"
 
 #include "runtime/DisplayBitmap.h"
 #include "runtime/Files.h"
 #include "runtime/Log.h"
-#include "shell/GetXml.h"
+#include "shell/base/GetXml.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "shell/BackKey.h"
+#include "shell/base/BackKey.h"
 
 #include "runtime/AppLife.h"
 

@@ -1,4 +1,4 @@
-#include "shell/Tap.h"
+#include "shell/base/Tap.h"
 
 Tap Tap::listen(rt::DisplayObject* button, std::function<void()> fn, const rt::Lifetime& owner) {
     Tap t;

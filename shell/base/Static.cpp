@@ -1,4 +1,4 @@
-#include "shell/Static.h"
+#include "shell/base/Static.h"
 
 #include <cctype>
 

@@ -1,4 +1,4 @@
-#include "shell/StateMgr.h"
+#include "shell/base/StateMgr.h"
 
 #include "runtime/Log.h"
 

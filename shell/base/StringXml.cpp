@@ -1,4 +1,4 @@
-#include "shell/StringXml.h"
+#include "shell/base/StringXml.h"
 
 #include "runtime/Device.h"
 

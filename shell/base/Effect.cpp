@@ -1,4 +1,4 @@
-#include "shell/Effect.h"
+#include "shell/base/Effect.h"
 
 #include <memory>
 
