@@ -4,6 +4,7 @@
 #include "runtime/Script.h"
 #include "runtime/sim/SimAnalytics.h"
 #include "runtime/sim/SimGames.h"
+#include "runtime/sim/SimOptions.h"
 #include "runtime/sim/SimServices.h"
 #include "services/CheckAndroidProp.h"
 #include "tests/services/ServicesFixture.h"
@@ -14,6 +15,7 @@ class SimsTest : public ServicesFixture {
 protected:
     void SetUp() override {
         ServicesFixture::SetUp();
+        rt::sim::registerOptions();  // the "service" verb
         rt::sim::SimGames::instance().reset();
         rt::sim::SimAnalytics::instance().reset();
     }
