@@ -19,6 +19,7 @@ void describe(CLI::App& app, Options& o) {
       "The maker's services on loopback. The first line on stdout is\n"
       "'listening on 127.0.0.1:<port> admin-token <token>' (without the token when read from a file).");
   app.get_formatter()->column_width(36);
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);  // a repeated option: the last holds
   app.footer(
       "FAULT: PATH=SPEC, SPEC a JSON object as for POST /_admin/fault, or a comma list of\n"
       "  STATUS | status=N | garbled | truncated | drop | delay=MS | count=N | process=0|1");

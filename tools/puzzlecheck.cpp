@@ -111,6 +111,7 @@ int main(int argc, char** argv) {
                  "Exit status 0 only when everything holds.",
                  "puzzlecheck"};
     app.get_formatter()->column_width(36);
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);  // a repeated option: the last holds
     app.add_option("DIR", dir, "the level data folder")->required();
     app.add_option("--threads", threads, "worker threads, 1 to 1024 (default: one per core)")
         ->type_name("N")

@@ -528,6 +528,7 @@ int main(int argc, char** argv) {
                  "same seed, whatever the number of threads.",
                  "puzzlegen"};
     app.get_formatter()->column_width(36);
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);  // a repeated option: the last holds
     app.add_option("OUT_DIR", outDir, "the folder the files go to")->required();
     app.add_option("--seed", seed, "of the whole set")->type_name("N");
     app.add_option("--threads", threads, "worker threads, 1 to 1024 (default: one per core)")
