@@ -145,7 +145,8 @@ void describe(CLI::App& app, Options& out) {
     app.description("Slide Out: the game on this computer.");
     app.get_formatter()->column_width(36);
     std::string rows = "Back ends (--backend):\n";
-    for (const Backend& b : backends()) rows += "  " + std::string(b.name) + std::string(34 - std::strlen(b.name), ' ') + b.help + "\n";
+    for (const Backend& b : backends())
+        rows += "  " + std::string(b.name) + std::string(34 - std::strlen(b.name), ' ') + b.help + "\n";
     app.footer(rows);
     for (const OptionDef& d : table()) {
         std::string flag = "--" + d.name;
