@@ -176,7 +176,9 @@ TEST_F(HostRun, BadCommandLinesExitWithStatusTwoAndOneLine) {
 // to the platform's folder for the app (under XDG_DATA_HOME here).
 TEST_F(HostRun, DefaultsToHeadlessWithoutADisplayAndStoresInThePlatformsFolder) {
     const fs::path data = dir / "data";
-    RunResult r = runHost("--screenshots " + (dir / "shots").string(),
+    // Every service refuses at once (nothing listens on port 9 of loopback).
+    RunResult r = runHost("--connect-to '*.maker.test=127.0.0.1:9' --connect-to 'maker.jp=127.0.0.1:9' --screenshots " +
+                              (dir / "shots").string(),
                           "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_DATA_HOME=" + data.string());
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(fs::exists(dir / "shots" / "headless.png")) << r.output;
