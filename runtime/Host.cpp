@@ -1,6 +1,10 @@
 #include "runtime/Host.h"
 
+#include <CLI/CLI.hpp>
+
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -19,6 +23,7 @@
 #include "runtime/Sound.h"
 #include "runtime/Stage.h"
 #include "runtime/Store.h"
+#include "runtime/sim/SimOptions.h"
 
 namespace rt::host {
 
@@ -27,7 +32,7 @@ namespace {
 struct OptionDef {
     std::string name;  // without the leading "--"
     std::string help;
-    bool takesValue;
+    std::string valueName;  // empty: a flag
     std::function<bool(const std::string&, Options&)> apply;
 };
 
@@ -36,7 +41,7 @@ struct State {
     std::string defaultAppDir = "appdir";
     Options options;
     Stage* stage = nullptr;
-    bool headlessRun = false;
+    const Backend* backend = nullptr;
 };
 
 State& state() {
@@ -57,10 +62,16 @@ bool parseSize(const std::string& v, int& w, int& h) {
     return true;
 }
 
-std::string defaultStorage() {
-    if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::string(x) + "/slideout";
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/slideout";
-    return ".slideout";
+const Backend* findBackend(const std::string& name) {
+    for (const Backend& b : backends())
+        if (name == b.name) return &b;
+    return nullptr;
+}
+
+std::string backendNames() {
+    std::string names;
+    for (const Backend& b : backends()) names += std::string(names.empty() ? "" : ", ") + b.name;
+    return names;
 }
 
 void builtIns(std::vector<OptionDef>& t) {
@@ -71,39 +82,50 @@ void builtIns(std::vector<OptionDef>& t) {
             return true;
         };
     };
-    t.push_back({"headless", "run on the virtual clock without a window", false,
-                 [](const std::string&, Options& o) { return o.headless = true; }});
-    t.push_back({"appdir", "the install folder (rdata/, xml/, assets/)", true, text(&Options::appDir)});
-    t.push_back({"storage", "where the stores live", true, text(&Options::storageDir)});
-    t.push_back({"script", "run the script FILE headless", true, text(&Options::script)});
-    t.push_back({"screenshots", "folder of the script's screenshots", true, text(&Options::screenshots)});
-    t.push_back({"log", "JSON-lines log FILE", true, text(&Options::logFile)});
-    t.push_back({"profile", "device profile (android, ios, ...)", true, [](const std::string& v, Options& o) {
+    t.push_back({"backend", "how the app runs: " + backendNames() + " (default: the first that can run here)",
+                 "NAME", [](const std::string& v, Options& o) {
+                     if (!findBackend(v)) throw std::invalid_argument("no back end \"" + v + "\" (" + backendNames() + ")");
+                     o.backend = v;
+                     o.headless = v == "headless";
+                     return true;
+                 }});
+    t.push_back({"headless", "--backend=headless: on the virtual clock without a window", "",
+                 [](const std::string&, Options& o) {
+                     o.backend = "headless";
+                     return o.headless = true;
+                 }});
+    t.push_back({"appdir", "the install folder (rdata/, xml/, assets/, fonts/)", "DIR", text(&Options::appDir)});
+    t.push_back({"storage", "where the stores live (default: the platform's folder for this app)", "DIR",
+                 text(&Options::storageDir)});
+    t.push_back({"script", "run the script FILE headless", "FILE", text(&Options::script)});
+    t.push_back({"screenshots", "folder of the script's screenshots", "DIR", text(&Options::screenshots)});
+    t.push_back({"log", "JSON-lines log FILE", "FILE", text(&Options::logFile)});
+    t.push_back({"profile", "device profile (android, ios, ...)", "NAME", [](const std::string& v, Options& o) {
                      device::profileFor(v);  // throws for an unknown name
                      o.profile = v;
                      return true;
                  }});
-    t.push_back({"lang", "language code (en, ja, ko, zh-CN, ...)", true, text(&Options::lang)});
-    t.push_back({"dpi", "screen density", true, [](const std::string& v, Options& o) {
+    t.push_back({"lang", "language code (en, ja, ko, zh-CN, ...)", "CODE", text(&Options::lang)});
+    t.push_back({"dpi", "screen density, above 0 and below 10000", "N", [](const std::string& v, Options& o) {
                      char* end = nullptr;
                      double d = std::strtod(v.c_str(), &end);
                      if (v.empty() || *end != '\0' || !(d > 0 && d < 10000)) return false;
                      o.dpi = d;
                      return true;
                  }});
-    t.push_back({"screen", "screen resolution WxH reported to the app", true,
+    t.push_back({"screen", "screen resolution reported to the app (sides 1 to 16384)", "WxH",
                  [](const std::string& v, Options& o) { return parseSize(v, o.screenW, o.screenH); }});
-    t.push_back({"size", "window size WxH (and headless screenshot size)", true,
+    t.push_back({"size", "window size (and headless screenshot size; sides 1 to 16384)", "WxH",
                  [](const std::string& v, Options& o) { return parseSize(v, o.windowW, o.windowH); }});
-    t.push_back({"ca-file", "PEM FILE of certificates to verify HTTPS servers against (default: the system's)", true,
+    t.push_back({"ca-file", "PEM certificates to verify HTTPS servers against (default: the system's)", "FILE",
                  [](const std::string& v, Options& o) {
                      if (v.empty() || !std::ifstream(v)) return false;
                      o.caFile = v;
                      return true;
                  }});
-    t.push_back({"frame-stats", "the window writes frames ticked and drawn to FILE each second", true,
+    t.push_back({"frame-stats", "the window writes frames ticked and drawn to FILE each second", "FILE",
                  text(&Options::frameStatsFile)});
-    t.push_back({"connect-to", "HOST=ADDR:PORT: send that host's requests there (repeatable)", true,
+    t.push_back({"connect-to", "send that host's requests there (repeatable)", "HOST=ADDR:PORT",
                  [](const std::string& v, Options& o) {
                      if (v.find('=') == std::string::npos) return false;
                      o.connectTo.push_back(v);
@@ -115,6 +137,38 @@ std::vector<OptionDef>& table() {
     auto& t = state().table;
     if (t.empty()) builtIns(t);
     return t;
+}
+
+// The command line as CLI11 reads it, each option applied to `out` as it is met (so that a
+// repeated one counts each time and the last value holds).
+void describe(CLI::App& app, Options& out) {
+    app.description("Slide Out: the game on this computer.");
+    app.get_formatter()->column_width(36);
+    std::string rows = "Back ends (--backend):\n";
+    for (const Backend& b : backends())
+        rows += "  " + std::string(b.name) + std::string(34 - std::strlen(b.name), ' ') + b.help + "\n";
+    app.footer(rows);
+    for (const OptionDef& d : table()) {
+        std::string flag = "--" + d.name;
+        auto apply = [&out, &d, flag](const std::string& v) {
+            bool ok = false;
+            try {
+                ok = d.apply(v, out);
+            } catch (const std::exception& e) {
+                throw CLI::ValidationError(flag, e.what());
+            }
+            if (!ok) throw CLI::ValidationError(flag, "bad value \"" + v + "\"");
+        };
+        if (d.valueName.empty()) {
+            app.add_flag_callback(flag, [apply] { apply(""); }, d.help)->disable_flag_override()->trigger_on_parse();
+        } else {
+            app.add_option_function<std::string>(flag, apply, d.help)
+                ->type_name(d.valueName)
+                ->trigger_on_parse()
+                ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+        }
+    }
+    app.add_option("arguments", out.arguments, "the app's invocation arguments");
 }
 
 void applyDevice(const Options& o) {
@@ -134,66 +188,42 @@ void applyDevice(const Options& o) {
 
 }  // namespace
 
+const std::vector<Backend>& backends() {
+    static const std::vector<Backend> rows{
+        // The browser build's row goes first here: {"web", ..., detail::webAvailable, detail::runWeb, detail::webFrame}.
+        {"window", "an SDL window, when a display can be opened", detail::windowAvailable, detail::runWindow,
+         detail::windowFrame},
+        {"headless", "on the virtual clock without a window (a script, or a short demo)", detail::headlessAvailable,
+         detail::runHeadless, detail::headlessFrame},
+    };
+    return rows;
+}
+
 void addOption(const std::string& name, const std::string& help, bool takesValue, OptionHandler handler) {
     std::string n = name.rfind("--", 0) == 0 ? name.substr(2) : name;
-    table().push_back({n, help, takesValue, [handler](const std::string& v, Options&) { return handler(v); }});
+    auto& t = table();
+    t.erase(std::remove_if(t.begin(), t.end(), [&n](const OptionDef& d) { return d.name == n; }), t.end());
+    t.push_back({n, help, takesValue ? "VALUE" : "", [handler](const std::string& v, Options&) { return handler(v); }});
 }
 
 void setDefaultAppDir(const std::string& dir) { state().defaultAppDir = dir; }
 
 std::string usage() {
-    std::ostringstream u;
-    u << "usage: slideout [options] [arguments]\n";
-    for (auto& d : table()) {
-        std::string left = "--" + d.name + (d.takesValue ? " VALUE" : "");
-        u << "  " << left << std::string(left.size() < 24 ? 24 - left.size() : 1, ' ') << d.help << "\n";
-    }
-    u << "  --help                  this text\n";
-    return u.str();
+    Options ignored;
+    CLI::App app{"", "slideout"};
+    describe(app, ignored);
+    return app.help();
 }
 
 bool parse(const std::vector<std::string>& args, Options& out, std::string& error) {
-    for (std::size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a.rfind("--", 0) != 0 || a == "--") {
-            out.arguments.push_back(a);
-            continue;
-        }
-        std::string name = a.substr(2), value;
-        bool inlineValue = false;
-        if (auto eq = name.find('='); eq != std::string::npos) {
-            value = name.substr(eq + 1);
-            name = name.substr(0, eq);
-            inlineValue = true;
-        }
-        OptionDef* def = nullptr;
-        for (auto& d : table())
-            if (d.name == name) def = &d;
-        if (!def) {
-            error = "unknown option --" + name;
-            return false;
-        }
-        if (def->takesValue && !inlineValue) {
-            if (i + 1 >= args.size()) {
-                error = "--" + name + " needs a value";
-                return false;
-            }
-            value = args[++i];
-        } else if (!def->takesValue && inlineValue) {
-            error = "--" + name + " takes no value";
-            return false;
-        }
-        bool ok = false;
-        try {
-            ok = def->apply(value, out);
-        } catch (const std::exception& e) {
-            error = "--" + name + " " + value + ": " + e.what();
-            return false;
-        }
-        if (!ok) {
-            error = "bad value for --" + name + ": \"" + value + "\"";
-            return false;
-        }
+    CLI::App app{"", "slideout"};
+    describe(app, out);
+    std::vector<std::string> reversed(args.rbegin(), args.rend());  // CLI11 takes them last first
+    try {
+        app.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+        error = e.what();
+        return false;
     }
     return true;
 }
@@ -202,32 +232,41 @@ const Options& options() { return state().options; }
 Stage* stage() { return state().stage; }
 void detail::setStage(Stage* s) { state().stage = s; }
 
-bool frame() {
-    if (state().headlessRun) {
-        Loop::instance().advanceFrames(1);
-        return !AppLife::instance().quitRequested();
-    }
-    return detail::windowFrame();
-}
+bool frame() { return state().backend && state().backend->frame(); }
 
 int run(int argc, char** argv, std::function<void(Stage&)> startApp) {
+    sim::registerOptions();
     std::vector<std::string> args(argv + 1, argv + argc);
-    for (auto& a : args)
+    for (auto& a : args) {
+        if (a == "--") break;
         if (a == "--help" || a == "-h") {
             std::cout << usage();
             return 0;
         }
+    }
     Options o;
     std::string error;
     if (!parse(args, o, error)) {
-        std::cerr << "slideout: " << error << "\n" << usage();
+        std::cerr << "slideout: " << error << " (see --help)\n";
         return 2;
     }
+    if (!o.script.empty()) {  // a script always runs on the virtual clock
+        if (!o.backend.empty() && o.backend != "headless") {
+            std::cerr << "slideout: --script runs headless only, not with --backend=" << o.backend << " (see --help)\n";
+            return 2;
+        }
+        o.backend = "headless";
+    }
+    const Backend* backend = o.backend.empty() ? nullptr : findBackend(o.backend);
+    for (const Backend& b : backends())
+        if (!backend && b.available()) backend = &b;
+    if (!backend) backend = &backends().back();
+    o.backend = backend->name;
+    o.headless = o.backend == "headless";
     if (o.appDir.empty()) o.appDir = state().defaultAppDir;
-    if (o.storageDir.empty()) o.storageDir = defaultStorage();
-    if (!o.script.empty()) o.headless = true;  // a script always runs on the virtual clock
+    if (o.storageDir.empty()) o.storageDir = Store::defaultRoot();
     state().options = o;
-    state().headlessRun = o.headless;
+    state().backend = backend;
 
     try {
         files::setAppDir(o.appDir);
@@ -246,9 +285,10 @@ int run(int argc, char** argv, std::function<void(Stage&)> startApp) {
     }
     AppLife::instance().setInvocationArgs(o.arguments);
 
-    int code = o.headless ? detail::runHeadless(o, startApp) : detail::runWindow(o, startApp);
+    int code = backend->run(o, startApp);
     log::close();
     state().stage = nullptr;
+    state().backend = nullptr;
     return code;
 }
 

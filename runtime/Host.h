@@ -1,12 +1,12 @@
 // The host program: reads the command line, sets up files, stores, the log, the device
-// profile, network mappings and sound, starts the app on a stage and runs it, in a window
-// (SDL) or headless on the virtual clock (with a script, or a short demo).
+// profile, network mappings and sound, starts the app on a stage and runs it on one of its
+// back ends: in a window (SDL) or headless on the virtual clock (with a script, or a short demo).
 //
-// Options: --headless, --appdir DIR, --storage DIR, --script FILE, --screenshots DIR,
-// --log FILE, --profile android|ios|..., --lang CODE, --dpi N, --screen WxH, --size WxH
-// (window size; headless screenshots are taken at this size too, 640x960 by default),
-// --connect-to HOST=ADDR:PORT (repeatable), --frame-stats FILE, --help, and whatever the app adds with
-// addOption(). Other arguments are the app's invocation arguments.
+// Options: --backend NAME (--headless for --backend=headless), --appdir DIR, --storage DIR,
+// --script FILE, --screenshots DIR, --log FILE, --profile android|ios|..., --lang CODE, --dpi N,
+// --screen WxH, --size WxH (window size; headless screenshots are taken at this size too,
+// 640x960 by default), --connect-to HOST=ADDR:PORT (repeatable), --frame-stats FILE, --help, and
+// whatever the app adds with addOption(). Other arguments are the app's invocation arguments.
 #pragma once
 
 #include <functional>
@@ -20,7 +20,8 @@ class Stage;
 namespace host {
 
 struct Options {
-    bool headless = false;
+    std::string backend;  // a row of backends(); empty: the first one available
+    bool headless = false;  // the headless back end runs (set by run(), and by --headless)
     std::string appDir;
     std::string storageDir;
     std::string script;
@@ -37,6 +38,18 @@ struct Options {
     // The window keeps the frames it ran and drew in this file (one JSON line, each second).
     std::string frameStatsFile;
 };
+
+// One way of running the app. A new platform is one folder of runtime/ and one row of backends().
+struct Backend {
+    const char* name;
+    const char* help;
+    bool (*available)();  // whether it can run here (a display to open, ...)
+    int (*run)(const Options&, const std::function<void(Stage&)>& startApp);
+    bool (*frame)();  // one step, as frame() below
+};
+
+// Every back end built in, the default first.
+const std::vector<Backend>& backends();
 
 // Handles an option's value (empty for a flag); false or a thrown exception rejects it with
 // the exception's text.
@@ -65,9 +78,12 @@ Stage* stage();
 bool frame();
 
 namespace detail {
+bool windowAvailable();
 int runWindow(const Options& o, const std::function<void(Stage&)>& startApp);
 bool windowFrame();
+bool headlessAvailable();
 int runHeadless(const Options& o, const std::function<void(Stage&)>& startApp);
+bool headlessFrame();
 void setStage(Stage* s);
 }  // namespace detail
 

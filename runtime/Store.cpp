@@ -17,14 +17,9 @@
 namespace rt {
 namespace {
 
-std::string defaultRoot() {
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg) return std::string(xdg) + "/slideout";
-    if (const char* home = std::getenv("HOME"); home && *home) return std::string(home) + "/.local/share/slideout";
-    return "slideout-data";
-}
-
+// Empty until set or first asked for: the default folder is made only when it is used.
 std::string& rootRef() {
-    static std::string dir = defaultRoot();
+    static std::string dir;
     return dir;
 }
 
@@ -92,7 +87,10 @@ void Store::setRoot(const std::string& dir) {
     makeDirs(rootRef());
 }
 
-const std::string& Store::root() { return rootRef(); }
+const std::string& Store::root() {
+    if (rootRef().empty()) rootRef() = defaultRoot();
+    return rootRef();
+}
 
 bool Store::validName(const std::string& name) {
     if (name.empty() || name.size() > 100 || name[0] == '.') return false;

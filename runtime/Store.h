@@ -14,7 +14,11 @@ class Store {
 public:
     // The storage folder, created (with its parents) when missing.
     static void setRoot(const std::string& dir);
+    // The folder in use: the one set, else defaultRoot().
     static const std::string& root();
+    // The platform's folder for this app's data (SDL_GetPrefPath("maker", "slideout"), made if
+    // missing), else ".slideout" in the working folder.
+    static std::string defaultRoot();
 
     // The one store of that name in this process, loaded on first open. A file that cannot be
     // read or decoded in full is moved aside to <name>.sol.bad-N; the store starts with the

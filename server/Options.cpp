@@ -1,5 +1,7 @@
 #include "server/Options.h"
 
+#include <CLI/CLI.hpp>
+
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -7,134 +9,100 @@
 
 #include "server/Router.h"
 
-const char* const kUsage =
-    "usage: maker-services --data DIR [--port N] [--content DIR] [--log FILE]\n"
-    "                      [--max-body BYTES] [--threads N] [--fault PATH=SPEC]...\n"
-    "                      [--db sqlite:DIR|postgresql://...] [--max-new-users N] [--max-registrations N]\n"
-    "                      [--max-backups N] [--max-restores N] [--transfer-lifetime MS]\n"
-    "                      [--cert FILE --key FILE] [--admin-token-file FILE] [--reuse-port]\n"
-    "                      [--request-timeout MS] [--max-connections-per-address N]\n"
-    "  --db: the database (default: SQLite in the --data folder; --data may then be left out for sqlite:DIR).\n"
-    "  --max-new-users, --max-registrations: per client address and minute (0: no limit; default 60).\n"
-    "  --max-backups, --max-restores: progress backups and restore attempts per client address and\n"
-    "  minute (0: no limit; default 10). --transfer-lifetime: of a transfer code (default 7 days).\n"
-    "  --port 0 picks a free port; the first line on stdout is\n"
-    "  'listening on 127.0.0.1:<port> admin-token <token>' (without the token when read from a file).\n"
-    "  --cert and --key (PEM) serve HTTPS; --reuse-port lets several processes share one port.\n"
-    "  SPEC: a JSON object as for POST /_admin/fault, or a comma list of\n"
-    "        STATUS | status=N | garbled | truncated | drop | delay=MS | count=N | process=0|1\n";
-
 namespace {
 
-bool parseNumber(const std::string& text, long long low, long long high, long long& out) {
-  if (text.empty()) return false;
-  char* end = nullptr;
-  long long value = std::strtoll(text.c_str(), &end, 10);
-  if (*end != '\0' || value < low || value > high) return false;
-  out = value;
-  return true;
+// A whole number in [low, high] (the help text gives the range), with CLI11's message for one outside it.
+CLI::Validator within(long long low, long long high) { return CLI::Range(low, high).description(""); }
+
+void describe(CLI::App& app, Options& o) {
+  app.description(
+      "The maker's services on loopback. The first line on stdout is\n"
+      "'listening on 127.0.0.1:<port> admin-token <token>' (without the token when read from a file).");
+  app.get_formatter()->column_width(36);
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);  // a repeated option: the last holds
+  app.footer(
+      "FAULT: PATH=SPEC, SPEC a JSON object as for POST /_admin/fault, or a comma list of\n"
+      "  STATUS | status=N | garbled | truncated | drop | delay=MS | count=N | process=0|1");
+  app.add_option("--data", o.dataDir, "database, request log and content overrides (may be left out with --db sqlite:DIR)")
+      ->type_name("DIR");
+  app.add_option("--port", o.port, "port on 127.0.0.1, 0 to 65535 (0: a free one)")->type_name("N")->check(within(0, 65535));
+  app.add_option("--content", o.contentDir, "default content file and pictures")->type_name("DIR");
+  app.add_option("--log", o.logFile, "request log (default: <data>/requests.jsonl)")->type_name("FILE");
+  app.add_option("--max-body", o.maxBody, "largest request body, 1 to 2147483647")
+      ->type_name("BYTES")
+      ->check(within(1, std::numeric_limits<int>::max()));
+  app.add_option("--threads", o.threads, "worker threads, 1 to 256")->type_name("N")->check(within(1, 256));
+  app.add_option("--db", o.db, "the database (default: SQLite in the --data folder)")
+      ->type_name("sqlite:DIR|postgresql://...")
+      ->check(CLI::Validator(
+          [](std::string& v) -> std::string {
+            if (v.rfind("sqlite:", 0) != 0 && v.rfind("postgresql://", 0) != 0 && v.rfind("postgres://", 0) != 0)
+              return "bad database (want sqlite:DIR or postgresql://...)";
+            if (v == "sqlite:") return "bad database: sqlite: needs a folder";
+            return "";
+          },
+          ""));
+  app.add_option("--max-new-users", o.maxNewUsers, "new users per client address and minute, 0 (no limit) to 1000000")
+      ->type_name("N")
+      ->check(within(0, 1000000));
+  app.add_option("--max-registrations", o.maxRegistrations,
+                 "new push registrations per client address and minute, 0 (no limit) to 1000000")
+      ->type_name("N")
+      ->check(within(0, 1000000));
+  app.add_option("--max-backups", o.maxBackups, "progress backups per client address and minute, 0 (no limit) to 1000000")
+      ->type_name("N")
+      ->check(within(0, 1000000));
+  app.add_option("--max-restores", o.maxRestores, "restore attempts per client address and minute, 0 (no limit) to 1000000")
+      ->type_name("N")
+      ->check(within(0, 1000000));
+  app.add_option("--transfer-lifetime", o.transferLifetimeMs, "how long a transfer code stays good, 1 to 31622400000 (366 days)")
+      ->type_name("MS")
+      ->check(within(1, 366LL * 24 * 3600 * 1000));
+  app.add_option("--cert", o.certFile, "PEM certificate: HTTPS, with --key")->type_name("FILE");
+  app.add_option("--key", o.keyFile, "PEM private key of --cert")->type_name("FILE");
+  app.add_option("--admin-token-file", o.adminTokenFile, "the admin token (default: a random one, shown on the first line)")
+      ->type_name("FILE");
+  app.add_flag("--reuse-port", o.reusePort, "share the port with other processes (SO_REUSEPORT)")
+      ->disable_flag_override();
+  app.add_option("--request-timeout", o.requestTimeoutMs, "for a whole request, headers and body, 100 to 600000")
+      ->type_name("MS")
+      ->check(within(100, 600000));
+  app.add_option("--max-connections-per-address", o.maxConnectionsPerAddress, "open connections of one client address, 1 to 100000")
+      ->type_name("N")
+      ->check(within(1, 100000));
+  app.add_option_function<std::string>(
+         "--fault",
+         [&o](const std::string& v) {
+           auto eq = v.find('=');
+           if (eq == std::string::npos || eq == 0) throw CLI::ValidationError("--fault", "bad fault (want PATH=SPEC): " + v);
+           o.faults.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+         },
+         "a fault on demand from the start (repeatable)")
+      ->type_name("PATH=SPEC")
+      ->trigger_on_parse()
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
 }
 
 }  // namespace
 
+std::string optionsHelp() {
+  Options ignored;
+  CLI::App app{"", "maker-services"};
+  describe(app, ignored);
+  return app.help();
+}
+
 bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
-  for (int i = 1; i < argc; ++i) {
-    std::string flag = argv[i];
-    if (flag == "--help" || flag == "-h") {
-      error.clear();
-      return false;
-    }
-    if (flag == "--reuse-port") {
-      options.reusePort = true;
-      continue;
-    }
-    if (i + 1 >= argc) {
-      error = "missing value after " + flag;
-      return false;
-    }
-    std::string value = argv[++i];
-    long long number = 0;
-    if (flag == "--port") {
-      if (!parseNumber(value, 0, 65535, number)) {
-        error = "bad port: " + value;
-        return false;
-      }
-      options.port = static_cast<int>(number);
-    } else if (flag == "--data") {
-      options.dataDir = value;
-    } else if (flag == "--content") {
-      options.contentDir = value;
-    } else if (flag == "--log") {
-      options.logFile = value;
-    } else if (flag == "--max-body") {
-      if (!parseNumber(value, 1, std::numeric_limits<int>::max(), number)) {
-        error = "bad body limit: " + value;
-        return false;
-      }
-      options.maxBody = static_cast<std::size_t>(number);
-    } else if (flag == "--threads") {
-      if (!parseNumber(value, 1, 256, number)) {
-        error = "bad thread count: " + value;
-        return false;
-      }
-      options.threads = static_cast<int>(number);
-    } else if (flag == "--db") {
-      if (value.rfind("sqlite:", 0) != 0 && value.rfind("postgresql://", 0) != 0 && value.rfind("postgres://", 0) != 0) {
-        error = "bad database (want sqlite:DIR or postgresql://...)";
-        return false;
-      }
-      if (value == "sqlite:") {
-        error = "bad database: sqlite: needs a folder";
-        return false;
-      }
-      options.db = value;
-    } else if (flag == "--max-new-users" || flag == "--max-registrations") {
-      if (!parseNumber(value, 0, 1000000, number)) {
-        error = "bad quota: " + value;
-        return false;
-      }
-      (flag == "--max-new-users" ? options.maxNewUsers : options.maxRegistrations) = static_cast<int>(number);
-    } else if (flag == "--max-backups" || flag == "--max-restores") {
-      if (!parseNumber(value, 0, 1000000, number)) {
-        error = "bad quota: " + value;
-        return false;
-      }
-      (flag == "--max-backups" ? options.maxBackups : options.maxRestores) = static_cast<int>(number);
-    } else if (flag == "--transfer-lifetime") {
-      if (!parseNumber(value, 1, 366LL * 24 * 3600 * 1000, number)) {
-        error = "bad transfer lifetime: " + value;
-        return false;
-      }
-      options.transferLifetimeMs = number;
-    } else if (flag == "--cert") {
-      options.certFile = value;
-    } else if (flag == "--key") {
-      options.keyFile = value;
-    } else if (flag == "--admin-token-file") {
-      options.adminTokenFile = value;
-    } else if (flag == "--request-timeout") {
-      if (!parseNumber(value, 100, 600000, number)) {
-        error = "bad request timeout: " + value;
-        return false;
-      }
-      options.requestTimeoutMs = static_cast<int>(number);
-    } else if (flag == "--max-connections-per-address") {
-      if (!parseNumber(value, 1, 100000, number)) {
-        error = "bad connection limit: " + value;
-        return false;
-      }
-      options.maxConnectionsPerAddress = static_cast<int>(number);
-    } else if (flag == "--fault") {
-      auto eq = value.find('=');
-      if (eq == std::string::npos || eq == 0) {
-        error = "bad fault (want PATH=SPEC): " + value;
-        return false;
-      }
-      options.faults.emplace_back(value.substr(0, eq), value.substr(eq + 1));
-    } else {
-      error = "unknown option " + flag;
-      return false;
-    }
+  CLI::App app{"", "maker-services"};
+  describe(app, options);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    error.clear();
+    return false;
+  } catch (const CLI::ParseError& e) {
+    error = e.what();
+    return false;
   }
   if (options.dataDir.empty() && options.db.rfind("sqlite:", 0) == 0) options.dataDir = options.db.substr(7);
   if (options.dataDir.empty()) {

@@ -30,7 +30,9 @@ struct Options {
 // The admin token: read from the file of the options, else made at random.
 bool loadAdminToken(const Options& options, std::string& token, std::string& error);
 
-// Parses argv into options; on a bad command line fills `error` and returns false.
+// Parses argv into options; on a bad command line fills `error` and returns false (with
+// `error` empty for --help).
 bool parseOptions(int argc, char** argv, Options& options, std::string& error);
 
-extern const char* const kUsage;
+// The --help text.
+std::string optionsHelp();

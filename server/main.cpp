@@ -12,9 +12,12 @@ int main(int argc, char** argv) {
   Options options;
   std::string error;
   if (!parseOptions(argc, argv, options, error)) {
-    if (!error.empty()) std::fprintf(stderr, "maker-services: %s\n", error.c_str());
-    std::fputs(kUsage, error.empty() ? stdout : stderr);
-    return error.empty() ? 0 : 2;
+    if (error.empty()) {
+      std::fputs(optionsHelp().c_str(), stdout);
+      return 0;
+    }
+    std::fprintf(stderr, "maker-services: %s (see --help)\n", error.c_str());
+    return 2;
   }
 
   // A client closing its connection must not end the server; SIGTERM and SIGINT stop it cleanly.

@@ -1,10 +1,12 @@
 // Checks a level data folder from scratch with the solver and prints one line of figures.
 // Exit status 0 only when everything holds.
 //
-// Usage: puzzlecheck DIR [--threads N] [--own-table] [--quiet]
+// Usage: puzzlecheck DIR [--threads N] [--own-table] [--quiet] (--help)
 // --own-table takes the section design from the folder's levelspec.dat instead of the
 // built-in table (for small test sets). On a terminal a progress line shows the puzzles
 // solved and the positions searched (not with --quiet).
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -94,23 +96,25 @@ int main(int argc, char** argv) {
     int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     bool fileTable = false;
     bool quiet = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--threads" && i + 1 < argc) {
-            threads = std::max(1, std::atoi(argv[++i]));
-        } else if (arg == "--own-table") {
-            fileTable = true;
-        } else if (arg == "--quiet") {
-            quiet = true;
-        } else if (dir.empty() && !arg.empty() && arg[0] != '-') {
-            dir = arg;
-        } else {
-            std::fprintf(stderr, "usage: puzzlecheck DIR [--threads N] [--own-table] [--quiet]\n");
-            return 2;
-        }
-    }
-    if (dir.empty()) {
-        std::fprintf(stderr, "usage: puzzlecheck DIR [--threads N] [--own-table] [--quiet]\n");
+    CLI::App app{"Checks a level data folder from scratch with the solver and prints one line of figures.\n"
+                 "Exit status 0 only when everything holds.",
+                 "puzzlecheck"};
+    app.get_formatter()->column_width(36);
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);  // a repeated option: the last holds
+    app.add_option("DIR", dir, "the level data folder")->required();
+    app.add_option("--threads", threads, "worker threads, 1 to 1024 (default: one per core)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 1024).description(""));
+    app.add_flag("--own-table", fileTable, "the section design of the folder's levelspec.dat, not the built-in one")
+        ->disable_flag_override();
+    app.add_flag("--quiet", quiet, "no progress line")->disable_flag_override();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), stdout);
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "puzzlecheck: %s (see --help)\n", e.what());
         return 2;
     }
 

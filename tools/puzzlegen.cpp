@@ -2,46 +2,41 @@
 // same seed, whatever the number of threads (the generator is tools/generator/). On a terminal a
 // progress line shows the sections filled so far (not with --quiet).
 //
-// Usage: puzzlegen OUT_DIR [--seed N] [--threads N] [--quiet]
+// Usage: puzzlegen OUT_DIR [--seed N] [--threads N] [--quiet] (--help)
+#include <CLI/CLI.hpp>
+
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "tools/generator/Generator.h"
-
-namespace {
-
-int usage() {
-    std::fprintf(stderr, "usage: puzzlegen OUT_DIR [--seed N] [--threads N] [--quiet]\n");
-    return 2;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     std::string outDir;
     std::uint64_t seed = 1;
     int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     bool quiet = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if ((arg == "--seed" || arg == "--threads") && i + 1 < argc) {
-            char* end = nullptr;
-            const unsigned long long v = std::strtoull(argv[++i], &end, 10);
-            if (*end != '\0') return usage();
-            if (arg == "--seed") seed = v;
-            else threads = static_cast<int>(std::max(1ULL, v));
-        } else if (arg == "--quiet") {
-            quiet = true;
-        } else if (!arg.empty() && arg[0] != '-' && outDir.empty()) {
-            outDir = arg;
-        } else {
-            return usage();
-        }
+    CLI::App app{"Writes the six level data files of the whole puzzle set from a seed: the same bytes for the\n"
+                 "same seed, whatever the number of threads.",
+                 "puzzlegen"};
+    app.get_formatter()->column_width(36);
+    app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);  // a repeated option: the last holds
+    app.add_option("OUT_DIR", outDir, "the folder the files go to")->required();
+    app.add_option("--seed", seed, "of the whole set")->type_name("N");
+    app.add_option("--threads", threads, "worker threads, 1 to 1024 (default: one per core)")
+        ->type_name("N")
+        ->check(CLI::Range(1, 1024).description(""));
+    app.add_flag("--quiet", quiet, "no progress line")->disable_flag_override();
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp&) {
+        std::fputs(app.help().c_str(), stdout);
+        return 0;
+    } catch (const CLI::ParseError& e) {
+        std::fprintf(stderr, "puzzlegen: %s (see --help)\n", e.what());
+        return 2;
     }
-    if (outDir.empty()) return usage();
     generator::Options options;
     options.seed = seed;
     options.threads = threads;

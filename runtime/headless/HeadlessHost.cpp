@@ -6,8 +6,10 @@
 
 #include "runtime/Browser.h"
 #include "runtime/DisplayBitmap.h"
+#include "runtime/AppLife.h"
 #include "runtime/Harness.h"
 #include "runtime/Host.h"
+#include "runtime/Loop.h"
 #include "runtime/Script.h"
 #include "runtime/Sound.h"
 
@@ -19,6 +21,13 @@ constexpr double kDemoMs = 3000;
 // Real time a run waits for the replies of real servers before moving its clock on.
 constexpr double kAwaitNetworkMs = 15000;
 }  // namespace
+
+bool headlessAvailable() { return true; }
+
+bool headlessFrame() {
+    Loop::instance().advanceFrames(1);
+    return !AppLife::instance().quitRequested();
+}
 
 int runHeadless(const Options& o, const std::function<void(Stage&)>& startApp) {
     Script script;

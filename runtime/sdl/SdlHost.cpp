@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -171,6 +173,21 @@ bool windowFrame() {
         writeStats(*w);
     }
     return !AppLife::instance().quitRequested();
+}
+
+// A display to open: SDL's offscreen and dummy drivers (its fallbacks) do not count, and on
+// Linux without a display named in the environment SDL is not even asked (its probes complain).
+bool windowAvailable() {
+#ifdef __linux__
+    const char* x11 = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    if (!(x11 && *x11) && !(wayland && *wayland)) return false;
+#endif
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    bool real = driver && std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    return real;
 }
 
 int runWindow(const Options& o, const std::function<void(Stage&)>& startApp) {

@@ -10,6 +10,7 @@
 #include "runtime/Harness.h"
 #include "runtime/Host.h"
 #include "runtime/Script.h"
+#include "runtime/sim/SimOptions.h"
 #include "runtime/Log.h"
 #include "runtime/Loop.h"
 #include "runtime/NativeExtension.h"
@@ -329,8 +330,9 @@ bool answer(const std::string& what, const std::string& which, bool* known) {
 
 bool isNetwork(const std::string& w) { return w == "mopub" || w == "bead" || w == "gamefeat"; }
 
-// Registered when this file is linked in: the host option and the script verb.
-const bool registered = [] {
+}  // namespace
+
+void registerAdOptions() {
     host::addOption("--ad-sim", "simulated ad networks, \"mopub.fail=1,bead.delay=2000,gamefeat.answer=0\"", true,
                     [](const std::string& value) {
                         std::string error;
@@ -370,10 +372,7 @@ const bool registered = [] {
                              if (answer(a[0], a[1], &known)) return "";
                              return "nothing to " + a[0] + ": no " + a[1] + " ad on show";
                          }});
-    return true;
-}();
-
-}  // namespace
+}
 
 SimAds& SimAds::instance() {
     static SimAds* const one = Singletons::made(new SimAds(), &SimAds::reset);
@@ -381,7 +380,7 @@ SimAds& SimAds::instance() {
 }
 
 void SimAds::install() {
-    (void)registered;
+    registerAdOptions();
     installMoPub({[](std::string unit, MoPubBanner::Size size) -> std::unique_ptr<MoPubBanner> {
                       return std::make_unique<SimMoPubBanner>(std::move(unit), size);
                   },

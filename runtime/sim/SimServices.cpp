@@ -9,6 +9,7 @@
 #include "runtime/Host.h"
 #include "runtime/Json.h"
 #include "runtime/Script.h"
+#include "runtime/sim/SimOptions.h"
 #include "runtime/sim/RemoteNotifier.h"
 #include "runtime/sim/SimAnalytics.h"
 #include "runtime/sim/SimDialog.h"
@@ -93,8 +94,9 @@ std::vector<std::vector<std::string>> splitSwitches(const std::string& spec) {
     return out;
 }
 
-// Registered when this file is linked in: the host options and the script verb.
-const bool registered = [] {
+}  // namespace
+
+void registerServiceOptions() {
     host::addOption("--services", "switches of the simulated services, \"games signed-out; push referrer X\"", true,
                     [](const std::string& v) {
                         for (auto& w : splitSwitches(v)) {
@@ -118,10 +120,7 @@ const bool registered = [] {
                                                  if (!err.empty()) throw ScriptError(c.line, err);
                                              },
                                              [](Harness&, const ScriptCommand& c) { return applyServiceSwitch(c.args); }});
-    return true;
-}();
-
-}  // namespace
+}
 
 std::string checkServiceSwitch(const std::vector<std::string>& words) {
     try {
@@ -142,7 +141,7 @@ std::string applyServiceSwitch(const std::vector<std::string>& words) {
 }
 
 void installServiceSims() {
-    (void)registered;
+    registerServiceOptions();
     SimPush::instance().install();
     SimGames::instance().install();
     SimAnalytics::instance().install();

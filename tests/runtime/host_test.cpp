@@ -9,6 +9,8 @@
 #include "runtime/DisplayBitmap.h"
 #include "runtime/Files.h"
 #include "runtime/Host.h"
+#include "runtime/sim/SimAds.h"
+#include "runtime/sim/SimOptions.h"
 
 using namespace rt;
 namespace fs = std::filesystem;
@@ -42,20 +44,60 @@ TEST(HostOptions, RejectsBadOptionsWithAReason) {
         std::vector<std::string> args;
         const char* mentions;
     };
-    for (const Case& c : {Case{{"--fly"}, "unknown option --fly"},
-                          Case{{"--size"}, "needs a value"},
-                          Case{{"--size", "10by20"}, "bad value for --size"},
-                          Case{{"--size", "0x20"}, "bad value for --size"},
-                          Case{{"--dpi", "-3"}, "bad value for --dpi"},
-                          Case{{"--headless=yes"}, "takes no value"},
-                          Case{{"--profile", "nokia"}, "--profile nokia"},
-                          Case{{"--connect-to", "127.0.0.1:9"}, "bad value for --connect-to"},
-                          Case{{"--ca-file", "/no/such/ca.pem"}, "bad value for --ca-file"}}) {
+    for (const Case& c : {Case{{"--fly"}, "not expected: --fly"},
+                          Case{{"--size"}, "--size: 1 required WxH missing"},
+                          Case{{"--size", "10by20"}, "--size: bad value \"10by20\""},
+                          Case{{"--size", "0x20"}, "--size: bad value"},
+                          Case{{"--dpi", "-3"}, "--dpi: bad value"},
+                          Case{{"--headless=yes"}, "headless was given a disallowed flag override"},
+                          Case{{"--profile", "nokia"}, "--profile: unknown device profile \"nokia\""},
+                          Case{{"--backend=tv"}, "--backend: no back end \"tv\" (window, headless)"},
+                          Case{{"--connect-to", "127.0.0.1:9"}, "--connect-to: bad value"},
+                          Case{{"--ca-file", "/no/such/ca.pem"}, "--ca-file: bad value"}}) {
         host::Options o;
         std::string error;
         EXPECT_FALSE(host::parse(c.args, o, error)) << c.args[0];
         EXPECT_NE(error.find(c.mentions), std::string::npos) << error;
     }
+}
+
+TEST(HostOptions, BackEndsAreRowsChosenByName) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string backend;
+        bool headless;
+    };
+    for (const Case& c : {Case{{}, "", false}, Case{{"--headless"}, "headless", true},
+                          Case{{"--backend", "headless"}, "headless", true}, Case{{"--backend=window"}, "window", false},
+                          Case{{"--headless", "--backend=window"}, "window", false}}) {
+        host::Options o;
+        std::string error;
+        ASSERT_TRUE(host::parse(c.args, o, error)) << error;
+        EXPECT_EQ(o.backend, c.backend);
+        EXPECT_EQ(o.headless, c.headless);
+    }
+    const std::string help = host::usage();
+    for (const host::Backend& b : host::backends()) {
+        EXPECT_NE(help.find("\n  " + std::string(b.name) + " "), std::string::npos) << b.name << " in\n" << help;
+        EXPECT_TRUE(b.available && b.run && b.frame) << b.name;
+    }
+    EXPECT_TRUE(host::backends().back().available()) << "the last row runs anywhere";
+}
+
+// The simulated halves' options exist once the host has registered them, whichever of their
+// files this program happens to link.
+TEST(HostOptions, SimulatedHalvesRegisterTheirOptionsWhenAsked) {
+    rt::sim::registerOptions();
+    host::Options o;
+    std::string error;
+    EXPECT_TRUE(host::parse({"--services", "games signed-out", "--ad-sim=mopub.fail=1"}, o, error)) << error;
+    EXPECT_FALSE(host::parse({"--ad-sim", "nobody.fail=1"}, o, error));
+    EXPECT_NE(error.find("--ad-sim: "), std::string::npos) << error;
+    EXPECT_FALSE(host::parse({"--system-file", "/proc/x"}, o, error));
+    EXPECT_NE(error.find("SYSPATH=FILE"), std::string::npos) << error;
+    rt::sim::registerOptions();
+    EXPECT_EQ(host::usage().find("--ad-sim"), host::usage().rfind("--ad-sim")) << "registering again replaces";
+    rt::sim::SimAds::instance().reset();
 }
 
 TEST(HostOptions, AppCanAddItsOwnOptions) {
@@ -79,8 +121,9 @@ struct RunResult {
     std::string output;
 };
 
-RunResult runHost(const std::string& args) {
-    std::string cmd = std::string(SLIDEOUT_BIN_DIR) + "/slideout " + args + " 2>&1";
+// `env`: variables set or unset for the run, as env(1) takes them.
+RunResult runHost(const std::string& args, const std::string& env = "") {
+    std::string cmd = "env " + env + " timeout 120 " + std::string(SLIDEOUT_BIN_DIR) + "/slideout " + args + " 2>&1";
     RunResult r{-1, {}};
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return r;
@@ -118,6 +161,30 @@ TEST_F(HostRun, BadScriptExitsWithStatusTwoAndTheLine) {
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.output.find(s + ":2: unknown command \"jump\""), std::string::npos) << r.output;
     EXPECT_EQ(runHost("--bogus").status, 2);
+}
+
+TEST_F(HostRun, BadCommandLinesExitWithStatusTwoAndOneLine) {
+    for (const char* args : {"--bogus", "--size 0x20", "--backend=tv", "--script x.script --backend=window"}) {
+        RunResult r = runHost(args);
+        EXPECT_EQ(r.status, 2) << args;
+        EXPECT_EQ(r.output.rfind("slideout: ", 0), 0u) << r.output;
+        EXPECT_EQ(r.output.find('\n'), r.output.size() - 1) << "one line: " << r.output;
+    }
+}
+
+// With no display to open the host runs headless by itself; without --storage the stores go
+// to the platform's folder for the app (under XDG_DATA_HOME here).
+TEST_F(HostRun, DefaultsToHeadlessWithoutADisplayAndStoresInThePlatformsFolder) {
+    const fs::path data = dir / "data";
+    // Every service refuses at once (nothing listens on port 9 of loopback).
+    RunResult r = runHost("--connect-to '*.maker.test=127.0.0.1:9' --connect-to 'maker.jp=127.0.0.1:9' --screenshots " +
+                              (dir / "shots").string(),
+                          "-u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER XDG_DATA_HOME=" + data.string());
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(fs::exists(dir / "shots" / "headless.png")) << r.output;
+    bool stored = false;
+    for (const auto& e : fs::directory_iterator(data / "maker" / "slideout")) stored = stored || e.path().extension() == ".sol";
+    EXPECT_TRUE(stored) << "no store in " << (data / "maker" / "slideout");
 }
 
 // Neither a folder given as the script nor a wait past any sane length gets to run.

@@ -1,6 +1,9 @@
 // Text fields: line breaking in Latin and CJK text, sizes, and the face chosen by language.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <unistd.h>
+
 #include "runtime/DisplayBitmap.h"
 #include "runtime/DisplayText.h"
 #include "runtime/Font.h"
@@ -168,4 +171,30 @@ TEST(TextRender, SizesShareOneFaceAndOtherFacesOpenOnlyWhenUsed) {
     draw(14, "ko");
     EXPECT_EQ(font::openFaces(), faces + 1);
     EXPECT_EQ(draw(14, "en"), alone);
+}
+
+// The app folder's fonts/ comes before the system's, each weight found on its own: here the
+// folder holds the regular weight only (a link to the system's file), so the bold comes from
+// the next folder of the path.
+TEST(Font, TheAppFoldersFontsComeFirst) {
+    namespace fs = std::filesystem;
+    const fs::path app = fs::temp_directory_path() / ("slideout-fonts-" + std::to_string(::getpid()));
+    fs::create_directories(app / "fonts");
+    std::string system;
+    for (const std::string& d : font::searchPathFor("/no/such/app"))
+        if (system.empty() && fs::exists(d + "/NotoSansCJK-Regular.ttc")) system = d;
+    ASSERT_FALSE(system.empty()) << "Noto Sans CJK is not installed";
+    fs::create_symlink(system + "/NotoSansCJK-Regular.ttc", app / "fonts" / "NotoSansCJK-Regular.ttc");
+
+    const std::vector<std::string> path = font::searchPathFor(app.string());
+    ASSERT_FALSE(path.empty());
+    EXPECT_EQ(path.front(), (app / "fonts").string());
+    font::setSearchPath(path);
+    EXPECT_NE(font::get(font::Face::KR, false, 20), nullptr);
+    EXPECT_NE(font::get(font::Face::JP, true, 20), nullptr);
+    EXPECT_EQ(font::fileOf(font::Face::KR, false), (app / "fonts" / "NotoSansCJK-Regular.ttc").string());
+    EXPECT_EQ(font::fileOf(font::Face::JP, true), system + "/NotoSansCJK-Bold.ttc");
+
+    font::setSearchPath({});  // back to the app folder's path
+    fs::remove_all(app);
 }

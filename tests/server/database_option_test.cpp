@@ -25,7 +25,7 @@ TEST(DatabaseOption, BadOrUnreachableDatabasesFailClearly) {
       {{"--db", "sqlite:"}, 2, "sqlite: needs a folder"},
       {{"--data", data.path(), "--db", "postgresql:///none?host=" + data.path() + "/no-socket-here"}, 1,
        "cannot connect to PostgreSQL"},
-      {{"--data", data.path(), "--max-new-users", "-1"}, 2, "bad quota"},
+      {{"--data", data.path(), "--max-new-users", "-1"}, 2, "--max-new-users: Value -1 not in range"},
       {{"--data", badLimits.path()}, 1, "point.limits.burst"},
   };
   for (const Case& c : cases) {

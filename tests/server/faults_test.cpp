@@ -248,8 +248,8 @@ TEST(ServerStart, BadCommandLinesAndDamagedContentFailClearly) {
     std::string message;
   } cases[] = {
       {{"--port", "0"}, 2, "--data DIR is required"},
-      {{"--data", data.path(), "--port", "70000"}, 2, "bad port"},
-      {{"--data", data.path(), "--bogus", "1"}, 2, "unknown option --bogus"},
+      {{"--data", data.path(), "--port", "70000"}, 2, "--port: Value 70000 not in range 0 to 65535"},
+      {{"--data", data.path(), "--bogus", "1"}, 2, "were not expected: 1 --bogus"},
       {{"--data", data.path(), "--port", "0", "--fault", "/boot=explode"}, 1, "unknown item explode"},
       {{"--data", damaged.path(), "--port", "0"}, 1, "content.json: [json.exception.parse_error"},
   };

@@ -5,6 +5,7 @@
 #include "runtime/Singletons.h"
 #include "runtime/sim/SimAnalytics.h"
 #include "runtime/sim/SimGames.h"
+#include "runtime/sim/SimOptions.h"
 #include "runtime/sim/SimServices.h"
 #include "services/CheckAndroidProp.h"
 #include "tests/services/ServicesFixture.h"
@@ -15,6 +16,7 @@ class SimsTest : public ServicesFixture {
 protected:
     void SetUp() override {
         ServicesFixture::SetUp();
+        rt::sim::registerOptions();  // the "service" verb
     }
     void TearDown() override {
         rt::files::clearSystemRemaps();

@@ -1,0 +1,10 @@
+#include "runtime/sim/SimOptions.h"
+
+namespace rt::sim {
+
+void registerOptions() {
+    registerAdOptions();
+    registerServiceOptions();
+}
+
+}  // namespace rt::sim
