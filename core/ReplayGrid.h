@@ -33,19 +33,23 @@ constexpr StepTable kStep;
 // No block slides further than this on a board of 6.
 constexpr int kMaxSlide = kBoardSize - 2;
 
-// Every slide worked out once: by shape (horizontal of 2, of 3, vertical of 2, of 3), the
-// block's first cell and the signed distance, the cells its leading end passes over and its
-// first cell after (-1 when it would leave the board); and each shape's cells by first cell.
+// Where a block is: its shape (horizontal of 2, of 3, vertical of 2, of 3) and its first cell, as
+// one number, 36 * shape + cell; -1 when the board has no such block.
+constexpr int kPlaces = 4 * kLayoutCells;
+constexpr int kHorizontalPlaces = 2 * kLayoutCells;
+
+// Every slide worked out once: by place and signed distance, the cells the block's leading end
+// passes over, the cells it leaves and takes, and its place after (-1: it would leave the board).
 struct SlideTable {
     struct Slide {
         Cells64 pass = 0;
-        std::int8_t to = -1;
+        Cells64 flip = 0;
+        std::int16_t next = -1;
     };
-    std::int8_t shape[8] = {};  // by kind; -1 for no block
-    Cells64 body[4][kLayoutCells] = {};
-    Slide slide[4][kLayoutCells][2 * kMaxSlide + 1] = {};
+    std::int8_t shape[10] = {};  // by kind; -1 for no block
+    Slide slide[kPlaces][2 * kMaxSlide + 1] = {};
     constexpr SlideTable() {
-        for (int kind = 0; kind < 8; ++kind)
+        for (int kind = 0; kind < 10; ++kind)
             shape[kind] = static_cast<std::int8_t>(!isBlockKind(kind) ? -1 : (isHorizontalKind(kind) ? 0 : 2) + (kindLength(kind) - 2));
         for (int s = 0; s < 4; ++s) {
             const int length = 2 + s % 2, stride = s < 2 ? 1 : kBoardSize;
@@ -57,43 +61,49 @@ struct SlideTable {
             for (int first = 0; first < kLayoutCells; ++first) {
                 const int along = s < 2 ? first % kBoardSize : first / kBoardSize;
                 if (along + length > kBoardSize) continue;
-                body[s][first] = runAt(first);
                 for (int d = -kMaxSlide; d <= kMaxSlide; ++d) {
                     if (d == 0 || along + d < 0 || along + d + length > kBoardSize) continue;
-                    Slide& e = slide[s][first][d + kMaxSlide];
+                    Slide& e = slide[s * kLayoutCells + first][d + kMaxSlide];
                     for (int k = d < 0 ? d : 1; k <= (d < 0 ? -1 : d); ++k) e.pass |= runAt(first + k * stride);
-                    e.pass &= ~body[s][first];
-                    e.to = static_cast<std::int8_t>(first + d * stride);
+                    e.pass &= ~runAt(first);
+                    e.flip = runAt(first) ^ runAt(first + d * stride);
+                    e.next = static_cast<std::int16_t>(s * kLayoutCells + first + d * stride);
                 }
             }
         }
     }
+    // The place of a block of this code with this first cell.
+    constexpr int placeOf(int code, int cell) const {
+        const int s = shape[code / 10];
+        return s < 0 ? -1 : s * kLayoutCells + cell;
+    }
 };
 inline constexpr SlideTable kSlides;
 
-// The board as one bit a cell, with each block's top-left cell: a slide is legal when the cells
-// its leading end passes over are all clear, which is one mask test.
+// The board as one bit a cell, with each block's place: a slide is legal when the cells its
+// leading end passes over are all clear, which is one mask test.
 struct Grid {
     Cells64 taken = 0;
-    std::int8_t first[kCodes];  // cell of each block's top-left end, -1 when the board has none
+    std::int16_t place[kCodes];  // by code; -1 when the board has no such block
 
     void read(const LayoutCells& cells) {
-        for (std::int8_t& f : first) f = -1;
+        for (std::int16_t& p : place) p = -1;
         taken = 0;
         // From the last cell back, so that each block's entry ends at its top-left cell; empty
-        // cells (and codes that are no block: the boards were checked) write only entry 0.
+        // cells (and codes that are no block: the boards were checked) write only entry 0,
+        // which no record names.
         for (int cell = kLayoutCells - 1; cell >= 0; --cell) {
             std::uint8_t v = cells[std::size_t(cell)];
             v = v < kCodes ? v : 0;
-            first[v] = static_cast<std::int8_t>(cell);
+            place[v] = static_cast<std::int16_t>(kSlides.placeOf(v, cell));
             taken |= Cells64{v != 0} << cell;
         }
     }
     void read(const LayoutBlocks& blocks) {
-        for (std::int8_t& f : first) f = -1;
+        for (std::int16_t& p : place) p = -1;
         taken = 0;
         for (int b = 0; b < blocks.count; ++b) {
-            first[blocks.code[b]] = static_cast<std::int8_t>(__builtin_ctzll(blocks.cells[b]));
+            place[blocks.code[b]] = static_cast<std::int16_t>(kSlides.placeOf(blocks.code[b], __builtin_ctzll(blocks.cells[b])));
             taken |= blocks.cells[b];
         }
     }
@@ -103,20 +113,20 @@ struct Grid {
     bool apply(const char* record) {
         const unsigned hi = unsigned(record[0] - '1'), lo = unsigned(record[1] - '0'), dist = unsigned(record[3] - '0');
         if ((hi > 6) | (lo > 9) | (dist - 1 > kMaxSlide - 1)) return false;
-        const int kind = int(hi + 1), id = kind * 10 + int(lo);
-        const int shape = kSlides.shape[kind], start = first[id];
-        const int step = kStep[shape < 2][static_cast<unsigned char>(record[2])];
-        if ((start < 0) | (step == 0) | (shape < 0)) return false;
-        const SlideTable::Slide& slide = kSlides.slide[shape][start][step * int(dist) + kMaxSlide];
-        if ((slide.to < 0) | ((slide.pass & taken) != 0)) return false;
-        taken ^= kSlides.body[shape][start] ^ kSlides.body[shape][slide.to];
-        first[id] = slide.to;
+        const int id = int(hi + 1) * 10 + int(lo);
+        const int at = place[id];
+        const int step = kStep[at < kHorizontalPlaces][static_cast<unsigned char>(record[2])];
+        if ((at < 0) | (step == 0)) return false;
+        const SlideTable::Slide& slide = kSlides.slide[at][step * int(dist) + kMaxSlide];
+        if ((slide.next < 0) | ((slide.pass & taken) != 0)) return false;
+        taken ^= slide.flip;
+        place[id] = slide.next;
         return true;
     }
 
     // The target is short of the exit and nothing lies between it and the exit.
     bool targetFree() const {
-        const int cell = first[kTargetCode];
+        const int cell = place[kTargetCode];  // a horizontal block of 2: its place is its cell
         const int col = cell % kBoardSize;
         if (col >= kSolvedTargetOffset) return false;
         const Cells64 ahead = rowRun(kBoardSize - col - 2) << (cell + 2);
