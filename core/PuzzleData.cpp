@@ -1,5 +1,6 @@
 #include "core/PuzzleData.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "core/PlainAmf3.h"
@@ -260,6 +261,8 @@ PackedLayouts::Cells PackedLayouts::cellsOf(const std::vector<std::string>& rows
     cells.fill(kNoCode);
     for (std::size_t r = 0; r < rows.size() && r < static_cast<std::size_t>(kBoardSize); ++r) {
         const std::string_view text = rows[r];
+        if (rowCodes(text, cells.data() + r * kBoardSize)) continue;
+        std::fill_n(cells.begin() + static_cast<std::ptrdiff_t>(r * kBoardSize), kBoardSize, kNoCode);
         std::size_t from = 0;
         for (int c = 0; c < kBoardSize && from <= text.size(); ++c) {
             std::size_t to = text.find(',', from);
