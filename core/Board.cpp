@@ -2,14 +2,6 @@
 
 #include <algorithm>
 
-bool isBlockKind(int kind) {
-    return kind == 1 || kind == 2 || kind == 4 || kind == 5 || kind == kTargetKind;
-}
-
-bool isHorizontalKind(int kind) { return kind == 1 || kind == 2 || kind == kTargetKind; }
-
-int kindLength(int kind) { return (kind == 2 || kind == 5) ? 3 : 2; }
-
 Layout::ReachTable::ReachTable() {
     for (int longBlock = 0; longBlock < 2; ++longBlock) {
         const int length = 2 + longBlock;
@@ -146,164 +138,49 @@ std::uint64_t mix64(std::uint64_t x) {
 
 namespace {
 
-// Cell code of text[from, to): "0" or two digits; -1 when it is neither.
-int parseCode(const std::string& text, std::size_t from, std::size_t to) {
-    if (to - from == 1 && text[from] == '0') return 0;
-    if (to - from != 2 || text[from] < '1' || text[from] > '9' || text[from + 1] < '0' || text[from + 1] > '9') return -1;
-    return (text[from] - '0') * 10 + (text[from + 1] - '0');
-}
-
-std::string cellName(int row, int col) {
-    return "row " + std::to_string(row) + " column " + std::to_string(col);
-}
-
-// The blocks of six rows of cell codes, checked: codes in reading order of their first
-// cell, the target first, and each block's cells.
-struct ScannedRows {
-    int codes = 0;
-    int order[kBoardSize * kBoardSize];
-    int cellCount[100] = {};
-    int cellsOf[100][4];
-};
-
-bool scanCells(const std::vector<std::string>& rows, ScannedRows& out, std::string& error);
-bool checkBlocks(ScannedRows& out, std::string& error);
-
-void addCell(ScannedRows& out, int code, int row, int col) {
-    int& n = out.cellCount[code];
-    if (n == 0) out.order[out.codes++] = code;
-    if (n < 4) out.cellsOf[code][n] = cellBit(row, col);
-    ++n;
-}
-
-// The cells of six well-formed rows in one pass; false at the first fault, which the careful
-// pass below then names.
-bool scanCellsQuickly(const std::vector<std::string>& rows, ScannedRows& out) {
-    for (int r = 0; r < kBoardSize; ++r) {
-        const char* c = rows[r].data();
-        const char* const end = c + rows[r].size();
-        for (int col = 0; col < kBoardSize; ++col) {
-            if (c == end) return false;
-            if (*c == '0') {
-                ++c;
-            } else {
-                if (end - c < 2) return false;
-                const unsigned tens = static_cast<unsigned>(c[0] - '1'), ones = static_cast<unsigned>(c[1] - '0');
-                if (tens > 8 || ones > 9 || !isBlockKind(static_cast<int>(tens) + 1)) return false;
-                addCell(out, static_cast<int>(tens * 10 + 10 + ones), r, col);
-                c += 2;
-            }
-            if (col + 1 < kBoardSize) {
-                if (c == end || *c != ',') return false;
-                ++c;
-            }
-        }
-        if (c != end) return false;
-    }
-    return true;
-}
-
-bool scanRows(const std::vector<std::string>& rows, ScannedRows& out, std::string& error) {
-    if (rows.size() != kBoardSize) {
-        error = "has " + std::to_string(rows.size()) + " rows instead of 6";
-        return false;
-    }
-    if (!scanCellsQuickly(rows, out)) {
-        out = ScannedRows{};
-        if (!scanCells(rows, out, error)) return false;
-    }
-    return checkBlocks(out, error);
-}
-
-bool scanCells(const std::vector<std::string>& rows, ScannedRows& out, std::string& error) {
-    for (int r = 0; r < kBoardSize; ++r) {
-        const std::string& text = rows[r];
-        const std::size_t size = text.size();
-        int col = 0;
-        for (std::size_t start = 0;; ++col) {
-            std::size_t stop = start;
-            while (stop < size && text[stop] != ',') ++stop;
-            if (col >= kBoardSize) {
-                error = "row " + std::to_string(r) + " has more than 6 cells";
-                return false;
-            }
-            const int code = parseCode(text, start, stop);
-            if (code < 0 || (code != 0 && !isBlockKind(code / 10))) {
-                error = cellName(r, col) + " holds \"" + text.substr(start, stop - start) + "\", not a cell code";
-                return false;
-            }
-            if (code != 0) addCell(out, code, r, col);
-            if (stop == size) break;
-            start = stop + 1;
-        }
-        if (++col != kBoardSize) {
-            error = "row " + std::to_string(r) + " has " + std::to_string(col) + " cells instead of 6";
-            return false;
-        }
-    }
-    return true;
-}
-
-bool checkBlocks(ScannedRows& out, std::string& error) {
-    if (out.cellCount[kTargetCode] == 0) {
-        error = "has no target block 70";
-        return false;
-    }
-    // The target goes first, the others keep their order.
-    int* target = std::find(out.order, out.order + out.codes, kTargetCode);
-    std::rotate(out.order, target, target + 1);
-    for (int i = 0; i < out.codes; ++i) {
-        const int code = out.order[i];
-        const int kind = code / 10;
-        const int* cells = out.cellsOf[code];
-        const int row = cells[0] / kBoardSize, col = cells[0] % kBoardSize;
+// The blocks of a checked layout, the target first, as a layout and its start position.
+void fromBlocks(const LayoutBlocks& blocks, Board& out) {
+    std::vector<BlockShape> shapes;
+    std::vector<int> codes;
+    Position start = 0;
+    auto add = [&](int b) {
+        const int kind = blocks.code[b] / 10, first = __builtin_ctzll(blocks.cells[b]);
         const bool horizontal = isHorizontalKind(kind);
-        const int length = kindLength(kind);
-        bool ok = out.cellCount[code] == length;
-        for (int k = 0; ok && k < length; ++k)
-            ok = cells[k] == (horizontal ? cellBit(row, col + k) : cellBit(row + k, col)) &&
-                 (horizontal ? col + k : row + k) < kBoardSize;
-        if (!ok) {
-            error = "block " + std::to_string(code) + " is not one " + (horizontal ? "horizontal" : "vertical") +
-                    " run of " + std::to_string(length) + " cells";
-            return false;
-        }
-        if (kind == kTargetKind && code != kTargetCode) {
-            error = "block " + std::to_string(code) + " is a second target";
-            return false;
-        }
-        if (kind == kTargetKind && row != kExitRow) {
-            error = "target block 70 is in row " + std::to_string(row) + ", not in row 2";
-            return false;
-        }
-    }
-    return true;
+        const int row = first / kBoardSize, col = first % kBoardSize;
+        start |= Position(horizontal ? col : row) << (3 * shapes.size());
+        shapes.push_back(BlockShape{static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(horizontal ? row : col)});
+        codes.push_back(blocks.code[b]);
+    };
+    for (int b = 0; b < blocks.count; ++b)
+        if (blocks.code[b] == kTargetCode) add(b);
+    for (int b = 0; b < blocks.count; ++b)
+        if (blocks.code[b] != kTargetCode) add(b);
+    out.layout = Layout(shapes);
+    out.start = start;
+    out.codes = std::move(codes);
 }
 
 }  // namespace
 
 bool Board::check(const std::vector<std::string>& rows, std::string& error) {
-    ScannedRows scanned;
-    return scanRows(rows, scanned, error);
+    LayoutCells cells;
+    return readLayout(rows, cells, error);
 }
 
 bool Board::parse(const std::vector<std::string>& rows, Board& out, std::string& error) {
-    ScannedRows scanned;
-    if (!scanRows(rows, scanned, error)) return false;
-    std::vector<BlockShape> shapes;
-    Position start = 0;
-    for (int i = 0; i < scanned.codes; ++i) {
-        const int code = scanned.order[i];
-        const int kind = code / 10;
-        const int first = scanned.cellsOf[code][0];
-        const bool horizontal = isHorizontalKind(kind);
-        const int row = first / kBoardSize, col = first % kBoardSize;
-        shapes.push_back(BlockShape{static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(horizontal ? row : col)});
-        start |= Position(horizontal ? col : row) << (3 * i);
-    }
-    out.layout = Layout(shapes);
-    out.start = start;
-    out.codes.assign(scanned.order, scanned.order + scanned.codes);
+    LayoutCells cells;
+    if (!readLayout(rows, cells, error)) return false;
+    LayoutBlocks blocks;
+    gatherBlocks(cells, blocks);
+    fromBlocks(blocks, out);
+    return true;
+}
+
+bool Board::parse(const LayoutCells& cells, Board& out, std::string& error) {
+    if (!checkLayout(cells, error)) return false;
+    LayoutBlocks blocks;
+    gatherBlocks(cells, blocks);
+    fromBlocks(blocks, out);
     return true;
 }
 

@@ -8,19 +8,12 @@
 #include <string>
 #include <vector>
 
-constexpr int kBoardSize = 6;
-constexpr int kExitRow = 2;
-constexpr int kTargetKind = 7;
-constexpr int kTargetCode = 70;
+#include "core/CellCodes.h"
+
 constexpr int kSolvedTargetOffset = kBoardSize - 2;
 constexpr int kMaxBlocks = 21;  // 21 x 3 bits; a 6 x 6 board holds at most 18 blocks
 
 using Position = std::uint64_t;
-
-// Kind 1 and 2: horizontal of 2 and 3; 4 and 5: vertical of 2 and 3; 7: the target.
-bool isBlockKind(int kind);
-bool isHorizontalKind(int kind);
-int kindLength(int kind);
 
 struct BlockShape {
     std::uint8_t kind = kTargetKind;
@@ -151,8 +144,10 @@ struct Board {
     Position start = 0;
     std::vector<int> codes;  // two-digit cell code of each block, codes[0] == 70
 
-    // Parses six rows of six comma-separated cell codes. Returns false and says why on error.
+    // Parses six row texts of a valid layout (core/CellCodes.h). Returns false and says why.
     static bool parse(const std::vector<std::string>& rows, Board& out, std::string& error);
+    // The same from a layout's codes.
+    static bool parse(const LayoutCells& cells, Board& out, std::string& error);
     // The checks of parse() alone.
     static bool check(const std::vector<std::string>& rows, std::string& error);
     // Gives each block a code: kind tens digit, units digit counting that kind in reading order.

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <set>
 
 namespace {
 
@@ -11,17 +10,6 @@ bool isKnownKind(int kind) { return blockLength(kind) > 0; }
 
 bool onBoard(int column, int row) {
     return column >= 0 && column < gameWidthUnit && row >= 0 && row < gameHeightUnit;
-}
-
-std::string trim(const std::string& s) {
-    std::size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return "";
-    std::size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-
-bool allDigits(const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::string cellName(int row, int column) {
@@ -34,18 +22,17 @@ void blockStep(int kind, int& dc, int& dr) {
     dr = isVerticalBlock(kind) ? 1 : 0;
 }
 
-// Checks that every block found lies whole on the board with one value in all its cells.
-template <typename CellOf>
-void checkBlocks(const KindGrid& grid, CellOf cellOf) {
+// Checks that every block of a kind grid lies whole on the board.
+void checkKindRuns(const KindGrid& grid) {
     for (const BlockPlacement& b : settingLocateBlocks(grid)) {
         int dc, dr;
         blockStep(b.kind, dc, dr);
-        const auto first = cellOf(b.row, b.column);
+        const int first = grid[b.row][b.column];
         for (int i = 1; i < blockLength(b.kind); ++i) {
             int c = b.column + dc * i, r = b.row + dr * i;
             if (!onBoard(c, r))
                 throw GridError("block at " + cellName(b.row, b.column) + " runs off the board");
-            if (cellOf(r, c) != first)
+            if (grid[r][c] != first)
                 throw GridError("block at " + cellName(b.row, b.column) + " is broken at " + cellName(r, c));
         }
     }
@@ -53,67 +40,31 @@ void checkBlocks(const KindGrid& grid, CellOf cellOf) {
 
 }  // namespace
 
-bool isHorizontalBlock(int kind) { return kind == KIND_H2 || kind == KIND_H3 || kind == KIND_TARGET; }
-bool isVerticalBlock(int kind) { return kind == KIND_V2 || kind == KIND_V3; }
-
-int blockLength(int kind) {
-    switch (kind) {
-        case KIND_H2:
-        case KIND_V2:
-        case KIND_TARGET:
-            return 2;
-        case KIND_H3:
-        case KIND_V3:
-            return 3;
-        default:
-            return 0;
-    }
-}
-
 int kindOfId(const std::string& id) {
     if (id.empty() || id[0] < '0' || id[0] > '9') return 0;
     int kind = id[0] - '0';
     return isKnownKind(kind) ? kind : 0;
 }
 
-LevelInfo setLevelInfo(const std::vector<std::string>& rows) {
-    if (rows.size() != static_cast<std::size_t>(gameHeightUnit))
-        throw GridError("puzzle has " + std::to_string(rows.size()) + " rows, not 6");
+LevelInfo setLevelInfo(const LayoutCells& cells) {
+    std::string error;
+    if (!checkLayout(cells, error)) throw GridError("layout " + error);
     LevelInfo info;
     for (int r = 0; r < gameHeightUnit; ++r) {
-        std::vector<std::string> cells;
-        std::size_t from = 0;
-        for (;;) {
-            std::size_t comma = rows[r].find(',', from);
-            cells.push_back(trim(rows[r].substr(from, comma == std::string::npos ? std::string::npos : comma - from)));
-            if (comma == std::string::npos) break;
-            from = comma + 1;
-        }
-        if (cells.size() != static_cast<std::size_t>(gameWidthUnit))
-            throw GridError("row " + std::to_string(r) + " has " + std::to_string(cells.size()) + " cells, not 6");
         for (int c = 0; c < gameWidthUnit; ++c) {
-            const std::string& code = cells[c];
-            if (!allDigits(code)) throw GridError("bad cell code \"" + code + "\" at " + cellName(r, c));
-            bool empty = code.find_first_not_of('0') == std::string::npos;
-            if (!empty && (code.size() != 2 || !isKnownKind(code[0] - '0')))
-                throw GridError("unknown cell code \"" + code + "\" at " + cellName(r, c));
-            info.answerInfoArray[r][c] = code;
-            info.levelInfoArray[r][c] = empty ? KIND_EMPTY : code[0] - '0';
+            const int code = cells[static_cast<std::size_t>(r * gameWidthUnit + c)];
+            info.levelInfoArray[r][c] = code / 10;
+            info.answerInfoArray[r][c] = std::to_string(code);
         }
     }
-    checkBlocks(info.levelInfoArray, [&](int r, int c) { return info.answerInfoArray[r][c]; });
-
-    std::set<std::string> ids;
-    bool target = false;
-    for (const BlockPlacement& b : settingLocateBlocks(info.levelInfoArray, &info.answerInfoArray)) {
-        if (!ids.insert(b.id).second) throw GridError("block id " + b.id + " is used twice");
-        if (b.kind == KIND_TARGET) {
-            if (b.row != EXIT_ROW) throw GridError("the target block is not in row 2");
-            target = true;
-        }
-    }
-    if (!target) throw GridError("puzzle has no target block");
     return info;
+}
+
+LevelInfo setLevelInfo(const std::vector<std::string>& rows) {
+    LayoutCells cells;
+    std::string error;
+    if (!readLayout(rows, cells, error)) throw GridError("layout " + error);
+    return setLevelInfo(cells);
 }
 
 LevelInfo setLevelInfo(const rt::Value& rows) {
@@ -131,7 +82,7 @@ void checkKindGrid(const KindGrid& grid) {
         for (int c = 0; c < gameWidthUnit; ++c)
             if (grid[r][c] != KIND_EMPTY && !isKnownKind(grid[r][c]))
                 throw GridError("unknown kind " + std::to_string(grid[r][c]) + " at " + cellName(r, c));
-    checkBlocks(grid, [&](int r, int c) { return grid[r][c]; });
+    checkKindRuns(grid);
 }
 
 KindGrid kindGridFromValue(const rt::Value& v) {

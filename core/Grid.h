@@ -8,18 +8,19 @@
 #include <string>
 #include <vector>
 
+#include "core/CellCodes.h"
 #include "runtime/Value.h"
 
-constexpr int gameWidthUnit = 6;
-constexpr int gameHeightUnit = 6;
+constexpr int gameWidthUnit = kBoardSize;
+constexpr int gameHeightUnit = kBoardSize;
 constexpr int blockWidth = 50;
 constexpr int blockHeight = 50;
 constexpr int startX = 10;
 constexpr int startY = 125;
 
 // The target's right cell on this cell clears the puzzle.
-constexpr int EXIT_ROW = 2;
-constexpr int EXIT_COLUMN = 5;
+constexpr int EXIT_ROW = kExitRow;
+constexpr int EXIT_COLUMN = kBoardSize - 1;
 // The cleared target slides out to this x, past the board's right edge.
 constexpr double CLEAR_SLIDE_X = 330;
 // Presses are refused this long after a puzzle is started or restarted.
@@ -33,13 +34,13 @@ enum BlockKind : int {
     KIND_H3 = 2,      // horizontal, 3 cells
     KIND_V2 = 4,      // vertical, 2 cells
     KIND_V3 = 5,      // vertical, 3 cells
-    KIND_TARGET = 7,  // the target, horizontal, 2 cells
+    KIND_TARGET = kTargetKind,  // the target, horizontal, 2 cells
 };
 
-bool isHorizontalBlock(int kind);
-bool isVerticalBlock(int kind);
+inline bool isHorizontalBlock(int kind) { return isHorizontalKind(kind); }
+inline bool isVerticalBlock(int kind) { return isVerticalKind(kind); }
 // Cells a block of this kind covers; 0 for anything that is not a block.
-int blockLength(int kind);
+inline int blockLength(int kind) { return kindLength(kind); }
 // The kind told by a block id's first character ("70" -> 7); 0 when it tells none.
 int kindOfId(const std::string& id);
 
@@ -58,12 +59,12 @@ struct LevelInfo {
     CodeGrid answerInfoArray;   // the codes as read; a block's top-left code is its id
 };
 
-// Reads a puzzle's six row texts ("21,21,21,0,0,41", top to bottom). Throws GridError
-// unless every cell is "0" or a code of a known kind, every block lies whole on the
-// board with one code in all its cells, no id is used twice and the target is in the
-// exit row.
+// Reads a puzzle's six row texts ("21,21,21,0,0,41", top to bottom), or its codes as a
+// packed layout holds them. Throws GridError naming the fault unless the layout is valid
+// (core/CellCodes.h).
 LevelInfo setLevelInfo(const rt::Value& rows);
 LevelInfo setLevelInfo(const std::vector<std::string>& rows);
+LevelInfo setLevelInfo(const LayoutCells& cells);
 
 // Throws GridError unless every block of the grid lies whole on the board.
 void checkKindGrid(const KindGrid& grid);

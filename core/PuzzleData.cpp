@@ -1,8 +1,9 @@
 #include "core/PuzzleData.h"
 
+#include <algorithm>
 #include <exception>
 
-#include "core/Board.h"
+#include "core/PlainAmf3.h"
 #include "runtime/Amf3.h"
 #include "runtime/Files.h"
 
@@ -20,132 +21,6 @@ bool parseNumber(std::string_view text, std::size_t from, std::size_t to, int& o
     return true;
 }
 
-// Reader of the plain form the big files take: one dense array, without named members, of
-// integers, of texts, or of dense arrays of texts. It gives up (false) on anything else and on
-// any fault; the full decoder and the checks then read the file again and say what is wrong.
-// What it accepts the full decoder reads to the same values: text references index the
-// non-empty inline texts in order, and no object reference is accepted.
-class PlainArrayReader {
-public:
-    explicit PlainArrayReader(const rt::Bytes& bytes) : p_(bytes.data()), n_(bytes.size()) {}
-
-    bool ints(std::vector<int>& out) {
-        std::uint32_t count = 0;
-        if (!arrayHeader(count)) return false;
-        out.clear();
-        out.reserve(count);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            std::uint32_t u = 0;
-            if (!marker(kInteger) || !u29(u)) return false;
-            out.push_back(static_cast<int>(u & 0x10000000 ? std::int64_t{u} - 0x20000000 : std::int64_t{u}));
-        }
-        return finished();
-    }
-
-    bool texts(std::vector<std::string>& out) {
-        std::uint32_t count = 0;
-        if (!arrayHeader(count)) return false;
-        out.clear();
-        out.reserve(count);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            Span t;
-            if (!text(t)) return false;
-            out.emplace_back(chars(t), t.size);
-        }
-        return finished();
-    }
-
-    bool textArrays(std::vector<std::vector<std::string>>& out) {
-        std::uint32_t count = 0;
-        if (!arrayHeader(count)) return false;
-        out.clear();
-        out.reserve(count);
-        for (std::uint32_t i = 0; i < count; ++i) {
-            std::uint32_t inner = 0;
-            if (!arrayHeader(inner)) return false;
-            std::vector<std::string>& texts = out.emplace_back();
-            texts.reserve(inner);
-            for (std::uint32_t k = 0; k < inner; ++k) {
-                Span t;
-                if (!text(t)) return false;
-                texts.emplace_back(chars(t), t.size);
-            }
-        }
-        return finished();
-    }
-
-private:
-    static constexpr std::uint8_t kInteger = 0x04, kString = 0x06, kArray = 0x09;
-    // At least what the full decoder counts against its output limit, and no more than its
-    // smallest limit, so that whatever is read here stays within that limit too.
-    static constexpr std::size_t kValueCost = 64;
-    static constexpr std::size_t kBudget = std::size_t{64} << 20;
-
-    struct Span {
-        std::size_t start, size;
-    };
-
-    bool charge(std::size_t c) {
-        total_ += c;
-        return total_ <= kBudget;
-    }
-
-    bool marker(std::uint8_t m) {
-        if (pos_ >= n_ || p_[pos_] != m) return false;
-        ++pos_;
-        return charge(kValueCost);
-    }
-
-    bool u29(std::uint32_t& r) {
-        r = 0;
-        for (int i = 0; i < 3; ++i) {
-            if (pos_ >= n_) return false;
-            const std::uint8_t b = p_[pos_++];
-            r = (r << 7) | (b & 0x7F);
-            if (!(b & 0x80)) return true;
-        }
-        if (pos_ >= n_) return false;
-        r = (r << 8) | p_[pos_++];
-        return true;
-    }
-
-    // An inline dense array without named members.
-    bool arrayHeader(std::uint32_t& count) {
-        std::uint32_t u = 0;
-        if (!marker(kArray) || !u29(u) || !(u & 1) || pos_ >= n_ || p_[pos_] != 0x01) return false;
-        ++pos_;
-        count = u >> 1;
-        return count <= n_ - pos_ && charge(kValueCost * (std::size_t{count} + 1));
-    }
-
-    const char* chars(const Span& t) const { return reinterpret_cast<const char*>(p_ + t.start); }
-
-    bool text(Span& out) {
-        std::uint32_t u = 0;
-        if (!marker(kString) || !u29(u)) return false;
-        const std::size_t idx = u >> 1;
-        Span span{pos_, idx};
-        if (!(u & 1)) {
-            if (idx >= strings_.size()) return false;
-            span = strings_[idx];
-        } else {
-            if (span.size > n_ - pos_) return false;
-            pos_ += span.size;
-            if (span.size) strings_.push_back(span);
-        }
-        out = span;
-        return charge(2 * span.size);
-    }
-
-    bool finished() const { return pos_ == n_; }
-
-    const std::uint8_t* p_;
-    std::size_t n_;
-    std::size_t pos_ = 0;
-    std::size_t total_ = 0;
-    std::vector<Span> strings_;
-};
-
 bool checkLength(const std::vector<std::string>& texts, std::size_t total, std::string& error) {
     if (texts.size() >= total) return true;
     error = "holds " + std::to_string(texts.size()) + " entries for " + std::to_string(total) + " puzzles";
@@ -155,33 +30,38 @@ bool checkLength(const std::vector<std::string>& texts, std::size_t total, std::
 // Reads per-puzzle file `f` (star texts, move counts, solutions, layouts) in its plain form
 // into d, passing the same checks as the decoded value would. False leaves the file to them.
 bool readPlain(const rt::Bytes& bytes, int f, PuzzleData& d) {
-    PlainArrayReader reader(bytes);
+    plainamf3::PlainReader reader(bytes);
     switch (f) {
-        case 0: {
-            if (!reader.texts(d.starInfoArray)) return false;
-            int a = 0, b = 0, c = 0;
-            for (const std::string& t : d.starInfoArray)
+        case 0:
+            d.starInfoArray.clear();
+            return reader.texts([&](std::string_view t) {
+                int a = 0, b = 0, c = 0;
                 if (!parseStarText(t, a, b, c)) return false;
-            return true;
-        }
-        case 1: {
-            if (!reader.ints(d.movesArray)) return false;
-            for (int m : d.movesArray)
+                d.starInfoArray.emplace_back(t);
+                return true;
+            });
+        case 1:
+            d.movesArray.clear();
+            return reader.ints([&](std::int64_t m) {
                 if (m < 1 || m > 999) return false;
-            return true;
-        }
-        case 2: {
-            if (!reader.texts(d.answerDataArray)) return false;
-            for (const std::string& t : d.answerDataArray)
+                d.movesArray.push_back(static_cast<int>(m));
+                return true;
+            });
+        case 2:
+            d.answerDataArray.clear();
+            return reader.texts([&](std::string_view t) {
                 if (t.size() % 4 != 0) return false;
-            return true;
-        }
+                d.answerDataArray.emplace_back(t);
+                return true;
+            });
         case 3: {
-            if (!reader.textArrays(d.dataArray)) return false;
+            d.dataArray.clear();
             std::string why;
-            for (const std::vector<std::string>& rows : d.dataArray)
-                if (rows.size() != static_cast<std::size_t>(kBoardRows) || !Board::check(rows, why)) return false;
-            return true;
+            LayoutCells cells;
+            return reader.textArrays([&](const std::string_view* texts, const std::size_t*, std::uint32_t n) {
+                std::vector<std::string>& rows = d.dataArray.emplace_back(texts, texts + n);
+                return readLayout(rows, cells, why);
+            });
         }
     }
     return false;
@@ -260,19 +140,20 @@ bool PuzzleData::checkAnswers(const rt::Value& v, std::vector<std::string>& out,
 bool PuzzleData::checkPaterns(const rt::Value& v, std::vector<std::vector<std::string>>& out, std::string& error) {
     return checkEach(v, out, error,
                      [](std::size_t i, const rt::Value& rows, std::vector<std::string>& texts, std::string& fault) {
-                         texts.reserve(kBoardRows);
-                         bool ok = rows.isArray() && rows.size() == kBoardRows;
+                         texts.reserve(kBoardSize);
+                         bool ok = rows.isArray();
                          for (std::size_t r = 0; ok && r < rows.size(); ++r) {
                              ok = rows[r].isText();
                              if (ok) texts.push_back(rows[r].asText());
                          }
                          if (!ok) {
                              fault = "puzzle " + std::to_string(i) + " is " + rows.describe() +
-                                     ", not an array of 6 row texts";
+                                     ", not an array of row texts";
                              return false;
                          }
                          std::string why;
-                         if (!Board::check(texts, why)) {
+                         LayoutCells cells;
+                         if (!readLayout(texts, cells, why)) {
                              fault = "puzzle " + std::to_string(i) + " " + why;
                              return false;
                          }
@@ -354,14 +235,14 @@ PuzzleData PuzzleData::read(const std::function<rt::Bytes(const std::string& nam
 }
 
 std::vector<std::string> PackedLayouts::operator[](std::size_t i) const {
-    std::vector<std::string> rows(kBoardRows);
+    std::vector<std::string> rows(kBoardSize);
     const Cells& cells = cells_[i];
-    for (int r = 0; r < kBoardRows; ++r) {
+    for (int r = 0; r < kBoardSize; ++r) {
         std::string& row = rows[static_cast<std::size_t>(r)];
-        row.reserve(3 * kBoardRows);
-        for (int c = 0; c < kBoardRows; ++c) {
+        row.reserve(3 * kBoardSize);
+        for (int c = 0; c < kBoardSize; ++c) {
             if (c) row += ',';
-            const int code = cells[static_cast<std::size_t>(r * kBoardRows + c)];
+            const int code = cells[static_cast<std::size_t>(r * kBoardSize + c)];
             if (code == kNoCode) {
                 row += '?';
             } else if (code == 0) {
@@ -378,17 +259,16 @@ std::vector<std::string> PackedLayouts::operator[](std::size_t i) const {
 PackedLayouts::Cells PackedLayouts::cellsOf(const std::vector<std::string>& rows) {
     Cells cells;
     cells.fill(kNoCode);
-    for (std::size_t r = 0; r < rows.size() && r < static_cast<std::size_t>(kBoardRows); ++r) {
-        const std::string& text = rows[r];
+    for (std::size_t r = 0; r < rows.size() && r < static_cast<std::size_t>(kBoardSize); ++r) {
+        const std::string_view text = rows[r];
+        if (rowCodes(text, cells.data() + r * kBoardSize)) continue;
+        std::fill_n(cells.begin() + static_cast<std::ptrdiff_t>(r * kBoardSize), kBoardSize, kNoCode);
         std::size_t from = 0;
-        for (int c = 0; c < kBoardRows && from <= text.size(); ++c) {
+        for (int c = 0; c < kBoardSize && from <= text.size(); ++c) {
             std::size_t to = text.find(',', from);
             if (to == std::string::npos) to = text.size();
-            const std::string_view cell = std::string_view(text).substr(from, to - from);
-            std::uint8_t& code = cells[r * kBoardRows + static_cast<std::size_t>(c)];
-            if (cell == "0") code = 0;
-            else if (cell.size() == 2 && cell[0] >= '1' && cell[0] <= '9' && cell[1] >= '0' && cell[1] <= '9')
-                code = static_cast<std::uint8_t>((cell[0] - '0') * 10 + (cell[1] - '0'));
+            const int code = cellCode(text.substr(from, to - from));
+            if (code >= 0) cells[r * kBoardSize + static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(code);
             from = to + 1;
         }
     }

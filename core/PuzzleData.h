@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/CellCodes.h"
 #include "core/LevelCatalogue.h"
 #include "runtime/Value.h"
 
@@ -21,7 +22,6 @@ constexpr const char* FNAME_ANSWER = "answer.dat";
 constexpr const char* FNAME_PATERN = "patern.dat";
 constexpr const char* FNAME_LEVELSPEC = "levelspec.dat";
 constexpr const char* FNAME_LEVELMAP = "levelmap.dat";
-constexpr int kBoardRows = 6;
 
 // A data file that is missing, damaged or not of its form: names the file and the reason.
 class PuzzleDataError : public std::runtime_error {
@@ -99,7 +99,7 @@ private:
 // Board layouts as their 36 cell codes, row by row (0 empty, else the two-digit code).
 class PackedLayouts {
 public:
-    using Cells = std::array<std::uint8_t, kBoardRows * kBoardRows>;
+    using Cells = LayoutCells;
     // Stands for a cell text that is no cell code (only in data that was never checked).
     static constexpr std::uint8_t kNoCode = 0xff;
 
@@ -109,7 +109,7 @@ public:
     // The six row texts, as "patern.dat" holds them.
     std::vector<std::string> operator[](std::size_t i) const;
     void push_back(const Cells& cells) { cells_.push_back(cells); }
-    // Codes of six row texts; a cell that is not "0" or two digits becomes kNoCode.
+    // Codes of six row texts; a cell that is no cell code becomes kNoCode.
     static Cells cellsOf(const std::vector<std::string>& rows);
     void reserve(std::size_t n) { cells_.reserve(n); }
     void clear() { cells_.clear(); }
@@ -132,8 +132,11 @@ struct PuzzleSet {
     int totalLevel() const { return static_cast<int>(dataArray.size()); }
 
     // Reads and checks the six files as PuzzleData::read does, with the same errors, straight
-    // from their bytes into the packed form.
-    static PuzzleSet read(const std::function<rt::Bytes(const std::string& name)>& readFile);
+    // from their bytes into the packed form; with `replaySolutions`, every stored solution is
+    // replayed as well, as checkSolutions does (a garbled one throws naming "answer.dat").
+    static PuzzleSet read(const std::function<rt::Bytes(const std::string& name)>& readFile,
+                          bool replaySolutions = false);
+    // The app's install folder ("rdata/dat/"), solutions replayed.
     static PuzzleSet readApp();
     static PuzzleSet pack(const PuzzleData& data);
     // Every stored solution replayed as PuzzleData::checkSolutions does, with its messages.

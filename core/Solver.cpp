@@ -146,6 +146,8 @@ Solver::Result Solver::solve(const Layout& layout, Position start) {
             for (int hi = lo; hi < kBoardSize; ++hi) across[axis][lo][hi] = m |= onLine[1 - axis][hi];
         }
     }
+    const std::uint32_t allBlocks = blocks >= 32 ? ~0u : (1u << blocks) - 1;
+    const int words = (blocks + 7) / 8;
     Node first{start, {0, 0}, PositionTable::kNone, static_cast<std::uint16_t>(kMaxBlocks), 0};
     for (int b = 0; b < blocks; ++b) {
         first.occupied[0] |= layout.masks_[b][Layout::offset(start, b)];
@@ -202,25 +204,24 @@ Solver::Result Solver::solve(const Layout& layout, Position start) {
                 towardsFrom[longBlock] = lo - 1 - longBlock > 0 ? 0x3fu & ~((1u << (lo - 1 - longBlock)) - 1) : 0x3fu;
             towardsTo = (2u << hi) - 1;
         }
-        // The slides of up to eight blocks as bits of one word, 8 bits a block (bit k: to
-        // offset k), then one pass over the set bits.
+        // Only the blocks looked at are visited; the slides of eight blocks go into one word,
+        // 8 bits a block (bit k: to offset k), then one pass over the set bits in block order.
+        std::uint64_t bits[(kMaxBlocks + 7) / 8] = {};
+        for (std::uint32_t todo = look & allBlocks; todo; todo &= todo - 1) {
+            const int b = __builtin_ctz(todo);
+            const BlockLine& line = lines[b];
+            const unsigned cells = static_cast<unsigned>(node.occupied[line.axis] >> line.shift) & 63u;
+            const int o = Layout::offset(p, b);
+            const std::uint64_t to = line.reach[o * 64 + cells] &
+                                     (passing >> b & 1 ? passes.over[line.longBlock][crossedLine][o] : 0xffu) &
+                                     (sameLine >> b & 1 ? (o < sweptFrom ? towardsFrom[line.longBlock] : towardsTo) : 0xffu);
+            bits[b >> 3] |= to << (8 * (b & 7));
+        }
         int count = 0;
-        for (int first = 0; first < blocks; first += 8) {
-            std::uint64_t bits = 0;
-            Position offsets = p >> (3 * first);
-            const int last = std::min(blocks, first + 8);
-            for (int b = first; b < last; ++b, offsets >>= 3) {
-                const BlockLine& line = lines[b];
-                const unsigned cells = static_cast<unsigned>(node.occupied[line.axis] >> line.shift) & 63u;
-                const int o = static_cast<int>(offsets & 7);
-                const std::uint64_t to = line.reach[o * 64 + cells] &
-                                         (passing >> b & 1 ? passes.over[line.longBlock][crossedLine][o] : 0xffu) &
-                                         (sameLine >> b & 1 ? (o < sweptFrom ? towardsFrom[line.longBlock] : towardsTo) : 0xffu);
-                bits |= (look >> b & 1 ? to : 0) << (8 * (b - first));
-            }
-            for (; bits; bits &= bits - 1) {
-                const int bit = __builtin_ctzll(bits);
-                next_[count++] = Layout::withOffset(p, first + (bit >> 3), bit & 7);
+        for (int w = 0; w < words; ++w) {
+            for (std::uint64_t m = bits[w]; m; m &= m - 1) {
+                const int bit = __builtin_ctzll(m);
+                next_[count++] = Layout::withOffset(p, 8 * w + (bit >> 3), bit & 7);
             }
         }
         visited_.reserve(static_cast<std::size_t>(count));

@@ -168,10 +168,20 @@ TEST(PuzzleData, StoredSolutionsAreReplayed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const PuzzleData d = readFrom(damagedSet(c.edit, nullptr));
+        const Files files = damagedSet(c.edit, nullptr);
+        const PuzzleData d = readFrom(files);
         std::string error;
         EXPECT_EQ(PuzzleData::checkSolutions(d, error), std::string(c.reason).empty()) << error;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+        // The packed load replays as it reads the layouts, with the same verdict.
+        std::string packed;
+        try {
+            PuzzleSet::read([&](const std::string& name) { return files.at(name); }, true);
+        } catch (const PuzzleDataError& e) {
+            EXPECT_EQ(e.file(), FNAME_ANSWER);
+            packed = e.reason();
+        }
+        EXPECT_EQ(packed, std::string(c.reason).empty() ? "" : error);
     }
 }
 
