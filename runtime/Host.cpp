@@ -207,7 +207,11 @@ bool frame() {
         Loop::instance().advanceFrames(1);
         return !AppLife::instance().quitRequested();
     }
+#ifdef __EMSCRIPTEN__
+    return detail::webFrame();
+#else
     return detail::windowFrame();
+#endif
 }
 
 int run(int argc, char** argv, std::function<void(Stage&)> startApp) {
@@ -246,7 +250,11 @@ int run(int argc, char** argv, std::function<void(Stage&)> startApp) {
     }
     AppLife::instance().setInvocationArgs(o.arguments);
 
+#ifdef __EMSCRIPTEN__
+    int code = o.headless ? detail::runHeadless(o, startApp) : detail::runWeb(o, startApp);
+#else
     int code = o.headless ? detail::runHeadless(o, startApp) : detail::runWindow(o, startApp);
+#endif
     log::close();
     state().stage = nullptr;
     return code;

@@ -68,6 +68,10 @@ namespace detail {
 int runWindow(const Options& o, const std::function<void(Stage&)>& startApp);
 bool windowFrame();
 int runHeadless(const Options& o, const std::function<void(Stage&)>& startApp);
+// The page back end (runtime/web/, built only for the browser).
+bool webAvailable();
+int runWeb(const Options& o, const std::function<void(Stage&)>& startApp);
+bool webFrame();
 void setStage(Stage* s);
 }  // namespace detail
 

@@ -381,6 +381,9 @@ SimAds& SimAds::instance() {
 
 void SimAds::install() {
     (void)registered;
+#ifdef __EMSCRIPTEN__
+    return;  // a browser has no native ad network
+#endif
     NativeRegistry::add(kBeadId, [](const std::string&) -> std::shared_ptr<NativeHalf> { return BeadHalf::make(); });
     NativeRegistry::add(kGameFeatId,
                         [](const std::string&) -> std::shared_ptr<NativeHalf> { return GameFeatHalf::make(); });
