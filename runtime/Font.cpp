@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "runtime/Files.h"
 #include "runtime/Log.h"
 
 namespace rt::font {
@@ -69,7 +70,10 @@ TTF_Font* get(Face face, bool bold, int pixelSize) {
     TTF_Font* f = nullptr;
     if (ensureInit()) {
         const char* file = bold ? "NotoSansCJK-Bold.ttc" : "NotoSansCJK-Regular.ttc";
-        for (auto& d : s.dirs) {
+        // The install folder's own fonts first (the browser's package carries a subset there).
+        std::vector<std::string> dirs{files::appDir() + "/fonts"};
+        dirs.insert(dirs.end(), s.dirs.begin(), s.dirs.end());
+        for (auto& d : dirs) {
             f = TTF_OpenFontIndex((d + "/" + file).c_str(), pixelSize, int(face));
             if (f) break;
         }
