@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "runtime/Net.h"
-#include "runtime/Url.h"
 
 EM_JS(char*, slideout_page_host_port, (), {
     var port = location.port || (location.protocol === "https:" ? "443" : "80");
@@ -19,16 +18,6 @@ EM_JS(char*, slideout_page_host_port, (), {
 });
 
 namespace rt {
-
-std::string fetchAddress(const std::string& url, const std::string& pageHostPort) {
-    auto parts = url::parse(url);
-    if (!parts) return url;
-    auto mapped = net::resolveConnectTo(parts->host);
-    if (!mapped) return url;
-    std::string rest = "/svc/" + parts->host + parts->path + (parts->query.empty() ? "" : "?" + parts->query);
-    if (*mapped == pageHostPort) return rest;
-    return parts->scheme + "://" + *mapped + rest;
-}
 
 namespace {
 
@@ -154,7 +143,7 @@ public:
             attr.requestDataSize = t->requestBody.size();
         }
         attr.userData = t.get();
-        std::string address = fetchAddress(ex.url, pageHostPort());
+        std::string address = net::pageAddress(ex.url, pageHostPort());
         t->fetch = emscripten_fetch(&attr, address.c_str());
         if (!t->fetch) t->fail("the HTTP client could not start");
         return t;
