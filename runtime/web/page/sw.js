@@ -1,5 +1,6 @@
-// Slide Out's service worker: the page, code and data come from the cache (filled on install,
-// kept per version), the maker's services (/svc/) from the network first, the cache when offline.
+// Slide Out's service worker: everything the page needs is cached at install, per version, so
+// that the game starts offline; the maker's services (/svc/) and the page itself come from the
+// network first and from the cache when offline.
 "use strict";
 const VERSION = "@VERSION@";
 const CACHE = "slideout-" + VERSION;
@@ -15,26 +16,33 @@ self.addEventListener("activate", (event) => {
     .then(() => self.clients.claim()));
 });
 
+// The network first, the cache when it fails; a good answer refreshes the cache.
+function networkFirst(request, key) {
+  return fetch(request).then((response) => {
+    if (response.ok) {
+      const copy = response.clone();
+      caches.open(CACHE).then((cache) => cache.put(key, copy));
+    }
+    return response;
+  }).catch(() => caches.open(CACHE).then((cache) => cache.match(key, {ignoreSearch: true}))
+    .then((hit) => hit || Response.error()));
+}
+
 self.addEventListener("fetch", (event) => {
   const request = event.request;
   const url = new URL(request.url);
-  if (url.origin !== location.origin) return;
-  if (url.pathname.startsWith(new URL("svc/", self.registration.scope).pathname)) {
-    if (request.method !== "GET") return;  // posts go to the network only
-    event.respondWith(fetch(request).then((response) => {
-      if (response.ok) {
-        const copy = response.clone();
-        caches.open(CACHE).then((cache) => cache.put(request, copy));
-      }
-      return response;
-    }).catch(() => caches.match(request).then((hit) => hit || Response.error())));
+  if (url.origin !== location.origin || request.method !== "GET") return;  // posts: the network only
+  const scope = new URL(self.registration.scope);
+  if (url.pathname.startsWith(scope.pathname + "svc/")) {
+    event.respondWith(networkFirst(request, request));
     return;
   }
-  if (request.method !== "GET") return;
-  // Versioned files (?v=...) and the page: the cache first, the network for anything else.
-  event.respondWith(caches.open(CACHE).then((cache) =>
-    cache.match(request, {ignoreSearch: true}).then((hit) => hit || fetch(request).then((response) => {
-      if (response.ok && url.search === "?v=" + VERSION) cache.put(request, response.clone());
-      return response;
-    }))));
+  // Code and data carry their version (?v=...): the cache, filled at install, answers them. The
+  // page, manifest and icons come fresh while online, so that a new version is seen at once.
+  if (url.searchParams.get("v") === VERSION) {
+    event.respondWith(caches.open(CACHE).then((cache) => cache.match(request).then((hit) => hit || fetch(request))));
+    return;
+  }
+  const key = request.mode === "navigate" ? new URL("index.html", scope).href : request;
+  event.respondWith(networkFirst(request, key));
 });
