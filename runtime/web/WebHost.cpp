@@ -228,7 +228,6 @@ bool open(Page& p) {
         return false;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "1");
-    SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "1");
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         slideout_page_error((std::string("The game cannot start: ") + SDL_GetError()).c_str());
         return false;
