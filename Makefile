@@ -1,10 +1,11 @@
 # Set-up, build, run and test. `make run` and `make test` do everything on a fresh Debian machine.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+WEB_BUILD  ?= build-web
 JOBS       ?= $(shell nproc)
 DEMO_OUT   ?= out/demo
 
-.PHONY: deps configure build run test test-asan asan-build clean
+.PHONY: deps configure build run test test-asan asan-build web clean
 
 deps:
 	@scripts/install-deps
@@ -31,5 +32,12 @@ asan-build: deps $(ASAN_BUILD)/CMakeCache.txt
 test-asan: asan-build
 	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j $(JOBS) -LE slow
 
+# The browser version in $(WEB_BUILD)/ (index.html and what it loads); the SDL libraries for it are
+# built once per machine by scripts/build-web-deps.
+web: deps
+	@prefix=$$(scripts/build-web-deps | tail -1) && export NODE_PATH=/usr/share/nodejs && \
+	  emcmake cmake -S . -B $(WEB_BUILD) -DCMAKE_BUILD_TYPE=Release -DSLIDEOUT_WEB_PREFIX=$$prefix >/dev/null && \
+	  cmake --build $(WEB_BUILD) -j $(JOBS)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(WEB_BUILD)

@@ -1,8 +1,12 @@
 #include "runtime/Browser.h"
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#else
 #include <spawn.h>
 #include <sys/types.h>
 #include <sys/wait.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -12,7 +16,17 @@
 #include "runtime/Log.h"
 #include "runtime/Loop.h"
 
+#ifdef __EMSCRIPTEN__
+// In the page an address opens in a new tab, cut off from the game's window.
+EM_JS(int, slideout_open_tab, (const char* url), {
+    var tab = window.open(UTF8ToString(url), "_blank");
+    if (!tab) return 0;
+    tab.opener = null;
+    return 1;
+});
+#else
 extern char** environ;
+#endif
 
 namespace rt {
 namespace {
@@ -29,6 +43,7 @@ State& state() {
     return s;
 }
 
+#ifndef __EMSCRIPTEN__
 // Reaps finished launcher processes without waiting for the others.
 void reapChildren() {
     auto& kids = state().children;
@@ -40,6 +55,7 @@ void reapChildren() {
                               }),
                kids.end());
 }
+#endif
 
 bool acceptable(const std::string& url) {
     if (url.empty() || !std::isalpha(static_cast<unsigned char>(url[0]))) return false;
@@ -50,6 +66,9 @@ bool acceptable(const std::string& url) {
     return printable && http::parseUrl(url).has_value();
 }
 
+#ifdef __EMSCRIPTEN__
+bool launch(const std::string& url) { return slideout_open_tab(url.c_str()) != 0; }
+#else
 bool launch(const std::string& url) {
     std::string program = "xdg-open";
     std::vector<char*> argv{program.data(), const_cast<char*>(url.c_str()), nullptr};
@@ -72,6 +91,7 @@ bool launch(const std::string& url) {
     }
     return true;
 }
+#endif
 
 }  // namespace
 

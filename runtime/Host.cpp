@@ -190,9 +190,12 @@ void applyDevice(const Options& o) {
 
 const std::vector<Backend>& backends() {
     static const std::vector<Backend> rows{
-        // The browser build's row goes first here: {"web", ..., detail::webAvailable, detail::runWeb, detail::webFrame}.
+#ifdef __EMSCRIPTEN__
+        {"web", "the page's canvas, in a browser", detail::webAvailable, detail::runWeb, detail::webFrame},
+#else
         {"window", "an SDL window, when a display can be opened", detail::windowAvailable, detail::runWindow,
          detail::windowFrame},
+#endif
         {"headless", "on the virtual clock without a window (a script, or a short demo)", detail::headlessAvailable,
          detail::runHeadless, detail::headlessFrame},
     };

@@ -84,6 +84,10 @@ bool windowFrame();
 bool headlessAvailable();
 int runHeadless(const Options& o, const std::function<void(Stage&)>& startApp);
 bool headlessFrame();
+// The page back end (runtime/web/, built only for the browser).
+bool webAvailable();
+int runWeb(const Options& o, const std::function<void(Stage&)>& startApp);
+bool webFrame();
 void setStage(Stage* s);
 }  // namespace detail
 

@@ -1,12 +1,14 @@
 #include "runtime/Http.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <map>
 
+#ifdef __EMSCRIPTEN__
+#include "runtime/web/WebHttp.h"
+#else
 #include "runtime/HttpCurl.h"
+#endif
 #include "runtime/Log.h"
 #include "runtime/Loop.h"
 #include "runtime/Net.h"
@@ -66,20 +68,16 @@ TransportSlot& slot() {
 
 std::shared_ptr<HttpTransport> currentTransport() {
     TransportSlot& s = slot();
+#ifdef __EMSCRIPTEN__
+    if (!s.current) s.current = makeFetchTransport();
+#else
     if (!s.current) s.current = makeCurlTransport(s.caBundle);
+#endif
     return s.current;
 }
 
 std::string lower(std::string s) {
     for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-std::string part(CURLU* u, CURLUPart which, unsigned flags = 0) {
-    char* out = nullptr;
-    if (curl_url_get(u, which, &out, flags) != CURLUE_OK || !out) return {};
-    std::string s(out);
-    curl_free(out);
     return s;
 }
 
@@ -256,29 +254,7 @@ void setCaBundle(const std::string& path) {
     if (!s.custom) s.current.reset();  // the next request makes a transport with the new bundle
 }
 
-std::optional<UrlParts> parseUrl(const std::string& url) {
-    CURLU* u = curl_url();
-    if (!u) return std::nullopt;
-    std::optional<UrlParts> result;
-    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
-        UrlParts p;
-        p.scheme = lower(part(u, CURLUPART_SCHEME));
-        p.host = lower(part(u, CURLUPART_HOST));
-        std::string explicitPort = part(u, CURLUPART_PORT);
-        std::string port = explicitPort.empty() ? part(u, CURLUPART_PORT, CURLU_DEFAULT_PORT) : explicitPort;
-        p.explicitPort = !explicitPort.empty();
-        p.path = part(u, CURLUPART_PATH);
-        if (p.path.empty()) p.path = "/";
-        bool digits = !port.empty() && port.size() <= 5 &&
-                      std::all_of(port.begin(), port.end(), [](char c) { return c >= '0' && c <= '9'; });
-        if ((p.scheme == "http" || p.scheme == "https") && !p.host.empty() && digits) {
-            p.port = std::stoi(port);
-            result = std::move(p);
-        }
-    }
-    curl_url_cleanup(u);
-    return result;
-}
+std::optional<UrlParts> parseUrl(const std::string& url) { return url::parse(url); }
 
 std::string loggableUrl(const UrlParts& p) {
     std::string s = p.scheme + "://" + p.host;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "runtime/Events.h"
+#include "runtime/Url.h"
 
 namespace rt {
 
@@ -122,14 +123,8 @@ void pump();
 // always verified). Empty: the system's.
 void setCaBundle(const std::string& path);
 
-struct UrlParts {
-    std::string scheme;  // "http" or "https"
-    std::string host;    // lower-case
-    int port = 0;        // the explicit port, else the scheme's
-    std::string path;    // "/..." without query or fragment
-    bool explicitPort = false;
-};
-// Only absolute http and https addresses; anything else gives nullopt.
+using UrlParts = url::Parts;
+// Only absolute http and https addresses; anything else gives nullopt (see url::parse).
 std::optional<UrlParts> parseUrl(const std::string& url);
 // The address without user info, query or fragment, as requests are logged.
 std::string loggableUrl(const UrlParts& parts);

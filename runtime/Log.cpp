@@ -16,6 +16,7 @@ struct State {
     bool capture = false;
     std::vector<std::string> captured;
     std::function<double()> clock;
+    std::function<void(const std::string&, const Record&)> observer;
     std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
 };
 
@@ -56,6 +57,7 @@ bool isOpen() { return state().file != nullptr; }
 
 void record(const std::string& kind, const Record& fields) {
     State& s = state();
+    if (s.observer) s.observer(kind, fields);
     if (!s.file && !s.capture) return;
     Record r{{"t", timeValue(now())}, {"kind", kind}};
     for (const auto& e : fields)
@@ -80,6 +82,10 @@ void ignoringErrors(const char* what, const std::function<void()>& fn) {
 }
 
 void setClock(std::function<double()> clock) { state().clock = std::move(clock); }
+
+void setObserver(std::function<void(const std::string&, const Record&)> observer) {
+    state().observer = std::move(observer);
+}
 
 void captureToMemory(bool on) { state().capture = on; }
 

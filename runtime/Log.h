@@ -27,6 +27,9 @@ void ignoringErrors(const char* what, const std::function<void()>& fn);
 // Milliseconds for "t"; by default the time since the log was first used.
 void setClock(std::function<double()> clock);
 
+// Told every record (also without a file), after it was written; one observer at a time.
+void setObserver(std::function<void(const std::string& kind, const Record& fields)> observer);
+
 void captureToMemory(bool on);
 std::vector<std::string> lines();
 void clearCapture();

@@ -75,5 +75,7 @@ struct MoPubPlatform {
     std::function<std::unique_ptr<MoPubInterstitial>(std::string adUnitId)> interstitial;
 };
 void installMoPub(MoPubPlatform platform);
+// A platform without the network (a browser): ads are made, but every load fails on a later step.
+MoPubPlatform noMoPubNetwork();
 
 }  // namespace rt

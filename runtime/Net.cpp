@@ -4,6 +4,8 @@
 #include <cctype>
 #include <map>
 
+#include "runtime/Url.h"
+
 namespace rt::net {
 namespace {
 
@@ -80,6 +82,16 @@ std::optional<std::string> resolveConnectTo(const std::string& host) {
         if (auto it = t.find("*" + h.substr(dot)); it != t.end()) return it->second;
     }
     return std::nullopt;
+}
+
+std::string pageAddress(const std::string& url, const std::string& pageHostPort) {
+    auto parts = url::parse(url);
+    if (!parts) return url;
+    auto mapped = resolveConnectTo(parts->host);
+    if (!mapped) return url;
+    std::string path = "/svc/" + parts->host + parts->path + (parts->query.empty() ? "" : "?" + parts->query);
+    if (lower(*mapped) == lower(pageHostPort)) return path;
+    return parts->scheme + "://" + *mapped + path;
 }
 
 }  // namespace rt::net

@@ -33,4 +33,9 @@ struct Address {
 };
 Address splitAddress(const std::string& address);  // throws ConnectToError
 
+// Where a page in a browser sends a request for url: a mapped host's request goes to the page's
+// own origin (pageHostPort, "HOST:PORT") as the path /svc/HOST/PATH?QUERY, or to the mapped
+// address under that same path when it is another origin. Other addresses stay as they are.
+std::string pageAddress(const std::string& url, const std::string& pageHostPort);
+
 }  // namespace rt::net

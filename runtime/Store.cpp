@@ -28,6 +28,21 @@ std::function<void(const std::string&)>& flushFailureHandler() {
     return handler;
 }
 
+void tellFlushFailure(const std::string& name) {
+    if (auto handler = flushFailureHandler()) {
+        try {
+            handler(name);
+        } catch (const std::exception& e) {
+            log::warn("store " + name + ": flush failure handler: " + e.what());
+        }
+    }
+}
+
+std::function<void(const std::string&)>& flushedHandler() {
+    static std::function<void(const std::string&)> handler;
+    return handler;
+}
+
 std::map<std::string, std::unique_ptr<Store>>& stores() {
     static std::map<std::string, std::unique_ptr<Store>> m;
     return m;
@@ -116,6 +131,16 @@ void Store::closeAll() { stores().clear(); }
 
 void Store::setFlushFailureHandler(std::function<void(const std::string& name)> handler) {
     flushFailureHandler() = std::move(handler);
+}
+
+void Store::setFlushedHandler(std::function<void(const std::string& name)> handler) {
+    flushedHandler() = std::move(handler);
+}
+
+void Store::reportFlushFailure(const std::string& name, const std::string& error) {
+    log::record("flush", Record{{"store", name}, {"ok", false}, {"error", error}});
+    log::warn("store " + name + ": flush failed: " + error);
+    tellFlushFailure(name);
 }
 
 Store::Store(std::string name) : name_(std::move(name)) {}
@@ -220,16 +245,11 @@ bool Store::flush() {
     log::record("flush", fields);
     if (!ok) {
         log::warn("store " + name_ + ": flush failed: " + error);
-        if (auto handler = flushFailureHandler()) {
-            try {
-                handler(name_);
-            } catch (const std::exception& e) {
-                log::warn("store " + name_ + ": flush failure handler: " + e.what());
-            }
-        }
+        tellFlushFailure(name_);
         return false;
     }
     dirty_.clear();
+    if (auto handler = flushedHandler()) handler(name_);
     return true;
 }
 

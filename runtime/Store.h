@@ -31,6 +31,13 @@ public:
     // Told the store's name after every flush that failed; one handler at a time (none to stop).
     static void setFlushFailureHandler(std::function<void(const std::string& name)> handler);
 
+    // Told the store's name after every flush that succeeded: where the folder is itself a copy
+    // (the browser's IndexedDB), the host carries the flush on from there.
+    static void setFlushedHandler(std::function<void(const std::string& name)> handler);
+    // A flush that succeeded here but did not reach the lasting copy: logged, and told to the
+    // flush failure handler, as a flush that failed.
+    static void reportFlushFailure(const std::string& name, const std::string& error);
+
     Store(const Store&) = delete;
     Store& operator=(const Store&) = delete;
 

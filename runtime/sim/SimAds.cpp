@@ -381,6 +381,10 @@ SimAds& SimAds::instance() {
 
 void SimAds::install() {
     registerAdOptions();
+#ifdef __EMSCRIPTEN__
+    installMoPub(noMoPubNetwork());  // a browser has no native ad network: every load fails
+    return;
+#endif
     installMoPub({[](std::string unit, MoPubBanner::Size size) -> std::unique_ptr<MoPubBanner> {
                       return std::make_unique<SimMoPubBanner>(std::move(unit), size);
                   },

@@ -59,6 +59,9 @@ SimGames& SimGames::instance() {
 }
 
 void SimGames::install() {
+#ifdef __EMSCRIPTEN__
+    return;  // a browser has no games service
+#endif
     NativeRegistry::add(EXTENSION_ID, [](const std::string&) { return std::make_shared<GamesHalf>(); });
 }
 

@@ -133,6 +133,9 @@ SimPush& SimPush::instance() {
 }
 
 void SimPush::install() {
+#ifdef __EMSCRIPTEN__
+    return;  // a browser has no push service
+#endif
     RemoteNotifier::install(&SimRemoteNotifier::instance());
     NativeRegistry::add(kExtensionId, [](const std::string&) { return std::make_shared<PushHalf>(); });
 }

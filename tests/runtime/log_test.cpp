@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "runtime/Json.h"
 
@@ -97,4 +99,20 @@ TEST_F(LogTest, IgnoringErrorsTurnsAThrowIntoOneWarningAndGoesOn) {
     EXPECT_EQ(ran, 2);
     ASSERT_EQ(rlog::lines().size(), 1u);
     EXPECT_EQ(rlog::lines()[0], "{\"t\":1500,\"kind\":\"warn\",\"text\":\"icon strip: no stage\"}");
+}
+
+// A host watches the app's records (the page reads the screen state from them) with or without
+// a log file; the observer sees the fields as given.
+TEST(Log, ObserverSeesEveryRecordWithoutAFile) {
+    ASSERT_FALSE(rt::log::isOpen());
+    std::vector<std::pair<std::string, std::string>> seen;
+    rt::log::setObserver([&](const std::string& kind, const Record& fields) {
+        const Value* v = fields.find("value");
+        seen.emplace_back(kind, v ? v->asText() : "");
+    });
+    rt::log::record("state", Record{{"field", "screenSt"}, {"value", "home"}});
+    rt::log::warn("w");
+    rt::log::setObserver({});
+    rt::log::record("state", Record{{"value", "game"}});
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, std::string>>{{"state", "home"}, {"warn", ""}}));
 }

@@ -75,3 +75,23 @@ TEST_F(ConnectToTest, SplitAddress) {
     EXPECT_EQ(b.host, "127.0.0.1");
     EXPECT_EQ(b.port, 80);
 }
+
+// In the browser, a mapped host is reached through the page's own server under /svc/HOST/, so
+// that no request is cross-origin; other addresses go out unchanged.
+TEST_F(ConnectToTest, PageAddressSendsMappedHostsThroughThePagesOrigin) {
+    net::addConnectTo("*.maker.test", "127.0.0.1:8080");
+    net::addConnectTo("maker.jp", "Other.Example:9000");
+    struct Case {
+        const char* url;
+        const char* sent;
+    } cases[] = {
+        {"http://api.maker.test/point/get?uid=1&x=%20#frag", "/svc/api.maker.test/point/get?uid=1&x=%20"},
+        {"https://API.Maker.Test:8443/a/../b", "/svc/api.maker.test/b"},
+        {"http://flip.maker.test", "/svc/flip.maker.test/"},
+        {"http://maker.jp/register.php", "http://Other.Example:9000/svc/maker.jp/register.php"},
+        {"http://maker.test/x", "http://maker.test/x"},  // the domain itself is not under "*."
+        {"https://example.com/page", "https://example.com/page"},
+        {"not an address", "not an address"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(net::pageAddress(c.url, "127.0.0.1:8080"), c.sent) << c.url;
+}

@@ -234,3 +234,32 @@ TEST_F(StoreTest, UnencodableValueFailsFlushWithoutThrowing) {
     EXPECT_EQ(Store::open("deep").data(), (Record{{"ok", 1}}));
     EXPECT_EQ(files(), std::vector<std::string>{"deep.sol"});
 }
+
+// The host that keeps a lasting copy of the folder (the browser's IndexedDB) hears of every
+// flush that succeeded, and a copy that failed reaches the app as that store's failed flush.
+TEST_F(StoreTest, FlushedHandlerHearsSuccessesAndLateFailuresReachTheFailureHandler) {
+    std::vector<std::string> flushed, failed;
+    Store::setFlushedHandler([&](const std::string& name) { flushed.push_back(name); });
+    Store::setFlushFailureHandler([&](const std::string& name) { failed.push_back(name); });
+    Store& a = Store::open("a");
+    a.set("k", 1);
+    ASSERT_TRUE(a.flush());
+    EXPECT_EQ(flushed, std::vector<std::string>{"a"});
+    ASSERT_EQ(::unlink((dir_ + "/a.sol").c_str()), 0);
+    ASSERT_EQ(::rmdir(dir_.c_str()), 0);
+    a.set("k", 2);
+    EXPECT_FALSE(a.flush());
+    EXPECT_EQ(flushed, std::vector<std::string>{"a"});  // a failure is not a success
+    EXPECT_EQ(failed, std::vector<std::string>{"a"});
+
+    rt::log::clearCapture();
+    Store::reportFlushFailure("a", "the lasting copy refused the write");
+    EXPECT_EQ(failed, (std::vector<std::string>{"a", "a"}));
+    auto flushes = logRecords("flush");
+    ASSERT_EQ(flushes.size(), 1u);
+    EXPECT_EQ(flushes[0]["ok"], Value(false));
+    EXPECT_EQ(flushes[0]["error"], Value("the lasting copy refused the write"));
+    Store::setFlushedHandler({});
+    Store::setFlushFailureHandler({});
+    Store::setRoot(dir_);
+}

@@ -50,3 +50,53 @@ TEST(Url, QueryJoinsEncodedPairs) {
     EXPECT_EQ(url::query({}), "");
     EXPECT_EQ(url::query({{"k", ""}}), "k=");
 }
+
+TEST(Url, ParsesOnlyAbsoluteWebAddresses) {
+    struct Case {
+        std::string in;
+        bool ok;
+        std::string scheme, host;
+        int port;
+        bool explicitPort;
+        std::string path, query;
+    };
+    const std::vector<Case> cases = {
+        {"http://Example.COM/a/b?q=1#f", true, "http", "example.com", 80, false, "/a/b", "q=1"},
+        {"HTTPS://api.maker.test", true, "https", "api.maker.test", 443, false, "/", ""},
+        {"https://user:p@ss@api.maker.test:8443/x?secret=1", true, "https", "api.maker.test", 8443, true, "/x",
+         "secret=1"},
+        {"http://h/a/./b/../c/", true, "http", "h", 80, false, "/a/c/", ""},
+        {"http://h/..", true, "http", "h", 80, false, "/", ""},
+        {"http://h?x=/y", true, "http", "h", 80, false, "/", "x=/y"},
+        {"http://h#/frag?no", true, "http", "h", 80, false, "/", ""},
+        {"http://h/%7Euser", true, "http", "h", 80, false, "/%7Euser", ""},
+        {"http://[::1]:9000/p", true, "http", "[::1]", 9000, true, "/p", ""},
+        {"http://127.0.0.1:/p", true, "http", "127.0.0.1", 80, false, "/p", ""},
+        {"ftp://example.com/", false, "", "", 0, false, "", ""},
+        {"javascript:alert(1)", false, "", "", 0, false, "", ""},
+        {"//example.com/", false, "", "", 0, false, "", ""},
+        {"/relative/path", false, "", "", 0, false, "", ""},
+        {"http:///nohost", false, "", "", 0, false, "", ""},
+        {"http://h:99999/", false, "", "", 0, false, "", ""},
+        {"http://h:0/", false, "", "", 0, false, "", ""},
+        {"http://h:8a/", false, "", "", 0, false, "", ""},
+        {"http://a b/", false, "", "", 0, false, "", ""},
+        {"http://h/a b", false, "", "", 0, false, "", ""},
+        {"http://h/\n", false, "", "", 0, false, "", ""},
+        {"http://h\\evil/", false, "", "", 0, false, "", ""},
+        {"http://[::1/", false, "", "", 0, false, "", ""},
+        {"http://[zz]/", false, "", "", 0, false, "", ""},
+        {"http://h%2e/", false, "", "", 0, false, "", ""},
+    };
+    for (const auto& c : cases) {
+        auto p = url::parse(c.in);
+        ASSERT_EQ(p.has_value(), c.ok) << c.in;
+        if (!p) continue;
+        EXPECT_EQ(p->scheme, c.scheme) << c.in;
+        EXPECT_EQ(p->host, c.host) << c.in;
+        EXPECT_EQ(p->port, c.port) << c.in;
+        EXPECT_EQ(p->explicitPort, c.explicitPort) << c.in;
+        EXPECT_EQ(p->path, c.path) << c.in;
+        EXPECT_EQ(p->query, c.query) << c.in;
+    }
+}
