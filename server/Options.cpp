@@ -14,6 +14,7 @@ const char* const kUsage =
     "                      [--max-backups N] [--max-restores N] [--transfer-lifetime MS]\n"
     "                      [--cert FILE --key FILE] [--admin-token-file FILE] [--reuse-port]\n"
     "                      [--request-timeout MS] [--max-connections-per-address N]\n"
+    "                      [--web DIR] [--bind ADDR]\n"
     "  --db: the database (default: SQLite in the --data folder; --data may then be left out for sqlite:DIR).\n"
     "  --max-new-users, --max-registrations: per client address and minute (0: no limit; default 60).\n"
     "  --max-backups, --max-restores: progress backups and restore attempts per client address and\n"
@@ -21,6 +22,10 @@ const char* const kUsage =
     "  --port 0 picks a free port; the first line on stdout is\n"
     "  'listening on 127.0.0.1:<port> admin-token <token>' (without the token when read from a file).\n"
     "  --cert and --key (PEM) serve HTTPS; --reuse-port lets several processes share one port.\n"
+    "  --web: serves the browser version's page and files from DIR; the services also answer\n"
+    "  under /svc/<host>/<path> as they answer <path> asked of <host>.\n"
+    "  --bind: the address to listen on (default 127.0.0.1, this machine only; 0.0.0.0 opens the\n"
+    "  server to the network, e.g. for a phone).\n"
     "  SPEC: a JSON object as for POST /_admin/fault, or a comma list of\n"
     "        STATUS | status=N | garbled | truncated | drop | delay=MS | count=N | process=0|1\n";
 
@@ -124,6 +129,10 @@ bool parseOptions(int argc, char** argv, Options& options, std::string& error) {
         return false;
       }
       options.maxConnectionsPerAddress = static_cast<int>(number);
+    } else if (flag == "--web") {
+      options.webDir = value;
+    } else if (flag == "--bind") {
+      options.bindAddress = value;
     } else if (flag == "--fault") {
       auto eq = value.find('=');
       if (eq == std::string::npos || eq == 0) {
