@@ -1,10 +1,11 @@
 # Set-up, build, run and test. `make run` and `make test` do everything on a fresh Debian machine.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+WEB_BUILD  ?= build-web
 JOBS       ?= $(shell nproc)
 DEMO_OUT   ?= out/demo
 
-.PHONY: deps configure build run test test-asan asan-build clean
+.PHONY: deps configure build run run-web test test-asan asan-build clean
 
 deps:
 	@scripts/install-deps
@@ -15,10 +16,24 @@ $(BUILD)/CMakeCache.txt: | deps
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The browser version's rule (`web`) comes with scripts/build-web-deps. Where emscripten is
+# installed, `make test` builds it first, so that the browser test finds it built.
+WEB_RULE     := $(if $(wildcard scripts/build-web-deps),web)
+WEB_FOR_TEST := $(if $(shell command -v emcc 2>/dev/null),$(WEB_RULE))
+
+ifeq ($(WEB),1)
+run: run-web
+else
 run: build
 	@scripts/run-game $(BUILD) $(DEMO_OUT)
+endif
 
-test: build
+# The browser version served with the maker's services on one loopback origin; prints the
+# address. BIND=0.0.0.0 opens it to the network (a phone), PORT=N chooses the port.
+run-web: build $(WEB_RULE)
+	@scripts/run-web $(BUILD) $(WEB_BUILD)
+
+test: build $(WEB_FOR_TEST)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 $(ASAN_BUILD)/CMakeCache.txt: | deps
