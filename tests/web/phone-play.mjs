@@ -135,10 +135,11 @@ async function toTutorialPuzzles(page) {
 }
 
 // Puzzle 1 opened and solved: the target dragged from its cells in row 2 out through the exit.
-async function solvePuzzle1(page, recordFrames) {
+async function solvePuzzle1(page, recordFrames, shotName) {
   await tap(page, 160, 100);
   await waitState(page, "game");
   await sleep(3500);  // the board refuses presses at first; the guide points at the target
+  if (shotName) await shot(page, shotName);
   if (recordFrames) {
     await page.evaluate(() => {
       window.__frames = [];
@@ -240,14 +241,14 @@ try {
   const unsolved = await designClip(page, 10, 75, 300, 50);
   await shot(page, "web-03-puzzles");
   await cdp.send("Emulation.setCPUThrottlingRate", { rate: 4 });
-  const frames = await solvePuzzle1(page, true);
+  const frames = await solvePuzzle1(page, true, "web-04-puzzle1");
   await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
   figures.push(
     `drag at 4x CPU throttling: frame time p50 ${percentile(frames, 50).toFixed(1)} ms, ` +
       `p95 ${percentile(frames, 95).toFixed(1)} ms over ${frames.length} frames`,
   );
   await sleep(1000);
-  await shot(page, "web-04-result");
+  await shot(page, "web-05-result");
   await sleep(1500);  // the stores reach IndexedDB
 
   // A reload, slowed four times: the home screen straight away, and puzzle 1 marked solved.
@@ -260,7 +261,7 @@ try {
   await atHome(page);
   await toTutorialPuzzles(page);
   const solved = await designClip(page, 10, 75, 300, 50);
-  await shot(page, "web-05-puzzle1-solved");
+  await shot(page, "web-06-puzzle1-solved");
   if (solved === unsolved) fail("puzzle 1's entry looks as it did before it was solved");
 
   // The server gone: the page and game come from the service worker's cache and still play.
@@ -269,11 +270,11 @@ try {
   server = null;
   await page.reload({ waitUntil: "load", timeout: 60000 });
   await timedStart(page, Date.now(), "home");
-  await atHome(page, "web-06-offline-home");
+  await atHome(page, "web-07-offline-home");
   await toTutorialPuzzles(page);
   await solvePuzzle1(page, false);
   await sleep(1000);
-  await shot(page, "web-07-offline-result");
+  await shot(page, "web-08-offline-result");
   console.log("web test: played on a phone-sized page, online and offline; screenshots in " + args.out);
 } catch (e) {
   console.error("web test failed: " + e.message);
