@@ -142,6 +142,7 @@ async function solvePuzzle1(page, recordFrames, shotName) {
   if (shotName) await shot(page, shotName);
   if (recordFrames) {
     await page.evaluate(() => {
+      window.__frameWork = [];
       window.__frames = [];
       let last = 0;
       const step = (t) => {
@@ -153,12 +154,13 @@ async function solvePuzzle1(page, recordFrames, shotName) {
     });
   }
   await drag(page, 110, 250, 270, 250);
-  let frames = [];
+  let frames = { intervals: [], work: [] };
   if (recordFrames) {
     frames = await page.evaluate(() => {
       cancelAnimationFrame(window.__recording);
-      const f = window.__frames;
+      const f = { intervals: window.__frames, work: window.__frameWork };
       window.__frames = null;
+      window.__frameWork = null;
       return f;
     });
   }
@@ -205,6 +207,20 @@ try {
     userAgent:
       "Mozilla/5.0 (Linux; Android 14; Pixel 8) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/126.0 Mobile Safari/537.36",
   });
+  // The work of each animation frame the game runs (its main loop rides on them), timed while
+  // window.__frameWork is an array.
+  await page.evaluateOnNewDocument(() => {
+    const request = window.requestAnimationFrame.bind(window);
+    window.requestAnimationFrame = (callback) =>
+      request((t) => {
+        const start = performance.now();
+        try {
+          callback(t);
+        } finally {
+          if (window.__frameWork) window.__frameWork.push(performance.now() - start);
+        }
+      });
+  });
   page.on("pageerror", (e) => console.log("page error: " + e.message));
   page.on("console", (m) => {
     if (m.type() === "error" || m.type() === "warn") console.log("page " + m.type() + ": " + m.text());
@@ -243,9 +259,10 @@ try {
   await cdp.send("Emulation.setCPUThrottlingRate", { rate: 4 });
   const frames = await solvePuzzle1(page, true, "web-04-puzzle1");
   await cdp.send("Emulation.setCPUThrottlingRate", { rate: 1 });
+  const ms = (values, p) => percentile(values, p).toFixed(1);
   figures.push(
-    `drag at 4x CPU throttling: frame time p50 ${percentile(frames, 50).toFixed(1)} ms, ` +
-      `p95 ${percentile(frames, 95).toFixed(1)} ms over ${frames.length} frames`,
+    `drag at 4x CPU throttling: frame interval p50 ${ms(frames.intervals, 50)} ms, p95 ${ms(frames.intervals, 95)} ms; ` +
+      `frame work p50 ${ms(frames.work, 50)} ms, p95 ${ms(frames.work, 95)} ms over ${frames.intervals.length} frames`,
   );
   await sleep(1000);
   await shot(page, "web-05-result");
