@@ -24,5 +24,5 @@ else()
   add_test(NAME web_phone_play
            COMMAND bash ${CMAKE_CURRENT_LIST_DIR}/web-test.sh ${CMAKE_SOURCE_DIR} $<TARGET_FILE:maker-services>
                    ${CMAKE_CURRENT_BINARY_DIR}/web)
-  set_tests_properties(web_phone_play PROPERTIES LABELS "web;slow" TIMEOUT 1800)
+  set_tests_properties(web_phone_play PROPERTIES LABELS "web;slow" TIMEOUT 1800 PROCESSORS 2)
 endif()
