@@ -5,7 +5,7 @@ WEB_BUILD  ?= build-web
 JOBS       ?= $(shell nproc)
 DEMO_OUT   ?= out/demo
 
-.PHONY: deps configure build run run-web test test-asan asan-build clean
+.PHONY: deps configure build run test test-asan asan-build clean
 
 deps:
 	@scripts/install-deps
@@ -30,6 +30,7 @@ endif
 
 # The browser version served with the maker's services on one loopback origin; prints the
 # address. BIND=0.0.0.0 opens it to the network (a phone), PORT=N chooses the port.
+.PHONY: run-web
 run-web: build $(WEB_RULE)
 	@scripts/run-web $(BUILD) $(WEB_BUILD)
 
