@@ -1,8 +1,10 @@
 // The home screen on a tall phone's window (390 x 844): the design area scaled uniformly and
-// centred, margins above and below in the screens' cream, round buttons round, and a tap where
-// a button shows on the screen reaching that button.
+// centred, margins above and below in the screens' cream, round buttons round, web-view panes
+// placed from the design area's corner, and a tap where a button shows on the
+// screen reaching that button.
 #include <gtest/gtest.h>
 
+#include "runtime/WebView.h"
 #include "tests/shell/ScreenRun.h"
 
 namespace {
@@ -85,6 +87,20 @@ TEST(PhoneFit, HomeIsLetterboxedWithRoundButtonsAndTapsWhereTheyShow) {
         ASSERT_GE(right, left);
         EXPECT_NEAR(right - left, bottom - top, 2);
         EXPECT_NEAR(right - left, 40 * fit.scale, 6);
+    }
+
+    // A web-view pane (as the icon strip and pages open them, in output pixels): its frame
+    // starts where its viewport says, counted from the corner of the design area.
+    {
+        rt::WebView pane;
+        pane.setViewport(10, 40, fit.w - 20, 60);
+        pane.loadURL("http://icon.maker.test/ad/?id=jp.maker.slideout.men");
+        run.h.frames(1);
+        std::vector<std::uint32_t> withPane = run.h.pixels();
+        auto paneAt = [&](int x, int y) { return rgb(withPane[std::size_t(y) * kW + x]); };
+        EXPECT_EQ(paneAt(fit.x + 10, fit.y + 40), 0x8A8F99u);
+        EXPECT_EQ(paneAt(fit.x + fit.w - 11, fit.y + 99), 0x8A8F99u);
+        EXPECT_NE(paneAt(fit.x + 10, fit.y + 38), 0x8A8F99u);
     }
 
     // Where the challenge button shows on the screen, found in the picture (the first tall dark
