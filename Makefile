@@ -16,10 +16,25 @@ $(BUILD)/CMakeCache.txt: | deps
 build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The browser version's rule (`web`) comes with scripts/build-web-deps. Where emscripten is
+# installed, `make test` builds it first, so that the browser test finds it built.
+WEB_RULE     := $(if $(wildcard scripts/build-web-deps),web)
+WEB_FOR_TEST := $(if $(shell command -v emcc 2>/dev/null),$(WEB_RULE))
+
+ifeq ($(WEB),1)
+run: run-web
+else
 run: build
 	@scripts/run-game $(BUILD) $(DEMO_OUT)
+endif
 
-test: build
+# The browser version served with the maker's services on one loopback origin; prints the
+# address. BIND=0.0.0.0 opens it to the network (a phone), PORT=N chooses the port.
+.PHONY: run-web
+run-web: build $(WEB_RULE)
+	@scripts/run-web $(BUILD) $(WEB_BUILD)
+
+test: build $(WEB_FOR_TEST)
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 $(ASAN_BUILD)/CMakeCache.txt: | deps

@@ -257,8 +257,9 @@ std::vector<std::uint32_t> Harness::pixels() {
 
 std::uint32_t Harness::pixelAt(double x, double y) {
     auto px = pixels();
-    int ix = int(x * options_.shotWidth / Stage::kDesignWidth);
-    int iy = int(y * options_.shotHeight / Stage::kDesignHeight);
+    Point at = stage_->designToWindow(x, y);
+    int ix = int(at.x);
+    int iy = int(at.y);
     if (ix < 0 || iy < 0 || ix >= options_.shotWidth || iy >= options_.shotHeight) return 0;
     return px[std::size_t(iy) * options_.shotWidth + ix];
 }

@@ -545,13 +545,15 @@ void Pass::drawLayered(const DisplayObject& o, const Matrix& m, double a, Displa
 }
 
 // Web-view panes over the display (no page is rendered): a framed white panel with an address
-// bar. Viewports are in the stage's output pixels; k converts them to the target's.
+// bar. Viewports are in the stage's output pixels from the corner of the design area; k converts
+// them to the target's.
 void drawWebViews(SDL_Renderer* r, const Stage& stage, double kx, double ky) {
     double unitX = kx * stage.renderScaleX(), unitY = ky * stage.renderScaleY();
     for (WebView* v : WebView::live()) {
         if (!v->onScreen()) continue;
         const Viewport& vp = *v->viewport();
-        SDL_Rect d = pixelRect(Rect{vp.x * kx, vp.y * ky, vp.width * kx, vp.height * ky});
+        SDL_Rect d = pixelRect(Rect{(stage.viewportX() + vp.x) * kx, (stage.viewportY() + vp.y) * ky, vp.width * kx,
+                                    vp.height * ky});
         if (d.w <= 0 || d.h <= 0) continue;
         SDL_RenderSetClipRect(r, nullptr);
         SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
@@ -719,12 +721,12 @@ void Renderer::drawStage(const Stage& stage, int w, int h) {
     std::uint32_t c = stage.color();
     SDL_SetRenderDrawColor(r, (c >> 16) & 255, (c >> 8) & 255, c & 255, 255);
     SDL_RenderClear(r);
-    Matrix m = Matrix::scaling(w / Stage::kDesignWidth, h / Stage::kDesignHeight);
+    Matrix m = Stage::designToOutput(w, h);
     {
         Pass p(r, w, h, m);
         p.drawInside(stage, m, 1.0);
     }
-    drawWebViews(r, stage, double(w) / stage.viewportWidth(), double(h) / stage.viewportHeight());
+    drawWebViews(r, stage, double(w) / stage.outputWidth(), double(h) / stage.outputHeight());
 }
 
 void Renderer::drawStageArea(const Stage& stage, int w, int h, const PixelRect& area) {
@@ -738,12 +740,12 @@ void Renderer::drawStageArea(const Stage& stage, int w, int h, const PixelRect& 
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(r, (c >> 16) & 255, (c >> 8) & 255, c & 255, 255);
     SDL_RenderFillRect(r, &inside);
-    Matrix m = Matrix::scaling(w / Stage::kDesignWidth, h / Stage::kDesignHeight);
+    Matrix m = Stage::designToOutput(w, h);
     {
         Pass p(r, w, h, m, nullptr, &inside);
         p.drawInside(stage, m, 1.0);
     }
-    drawWebViews(r, stage, double(w) / stage.viewportWidth(), double(h) / stage.viewportHeight());
+    drawWebViews(r, stage, double(w) / stage.outputWidth(), double(h) / stage.outputHeight());
 }
 
 std::vector<DrawRecord> Renderer::stageRecords(const Stage& stage, int w, int h) {
@@ -751,7 +753,7 @@ std::vector<DrawRecord> Renderer::stageRecords(const Stage& stage, int w, int h)
     SDL_Renderer* r = sdl();
     if (!r || w <= 0 || h <= 0) return out;
     SDL_Texture* prev = SDL_GetRenderTarget(r);
-    Matrix m = Matrix::scaling(w / Stage::kDesignWidth, h / Stage::kDesignHeight);
+    Matrix m = Stage::designToOutput(w, h);
     {
         Pass p(r, w, h, m, &out);
         p.drawInside(stage, m, 1.0);
@@ -766,10 +768,10 @@ std::vector<std::uint32_t> Renderer::stagePixels(const Stage& stage, int w, int 
     if (!r || w <= 0 || h <= 0) return {};
     Backdrop bg;
     bg.clear = stage.color() | 0xFF000000u;
-    Matrix m = Matrix::scaling(w / Stage::kDesignWidth, h / Stage::kDesignHeight);
+    Matrix m = Stage::designToOutput(w, h);
     return offscreen(r, w, h, bg, m, [&](Pass& p) {
         p.drawInside(stage, m, 1.0);
-        drawWebViews(r, stage, double(w) / stage.viewportWidth(), double(h) / stage.viewportHeight());
+        drawWebViews(r, stage, double(w) / stage.outputWidth(), double(h) / stage.outputHeight());
     });
 }
 

@@ -1,6 +1,7 @@
 #include "runtime/Stage.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "runtime/Loop.h"
@@ -91,17 +92,39 @@ void Stage::setColor(std::uint32_t rgb) {
     treeChanged();
 }
 
+Stage::Fit Stage::fit(int w, int h) {
+    w = std::max(1, w);
+    h = std::max(1, h);
+    Fit f;
+    f.scale = std::min(w / kDesignWidth, h / kDesignHeight);
+    f.w = std::min(w, std::max(1, int(std::lround(kDesignWidth * f.scale))));
+    f.h = std::min(h, std::max(1, int(std::lround(kDesignHeight * f.scale))));
+    f.x = (w - f.w) / 2;
+    f.y = (h - f.h) / 2;
+    return f;
+}
+
+Matrix Stage::designToOutput(int w, int h) {
+    Fit f = fit(w, h);
+    return Matrix::translation(f.x, f.y) * Matrix::scaling(f.scale, f.scale);
+}
+
 void Stage::setViewportSize(int w, int h) {
     w = std::max(1, w);
     h = std::max(1, h);
-    if (w == viewW_ && h == viewH_) return;
-    viewW_ = w;
-    viewH_ = h;
+    if (w == outW_ && h == outH_) return;
+    outW_ = w;
+    outH_ = h;
+    fit_ = fit(w, h);
     dispatchEvent(ev::RESIZE);
 }
 
 Point Stage::windowToDesign(double px, double py) const {
-    return {px * kDesignWidth / viewW_, py * kDesignHeight / viewH_};
+    return {(px - fit_.x) / fit_.scale, (py - fit_.y) / fit_.scale};
+}
+
+Point Stage::designToWindow(double x, double y) const {
+    return {fit_.x + x * fit_.scale, fit_.y + y * fit_.scale};
 }
 
 DisplayObject* Stage::objectUnder(double x, double y) {

@@ -1,5 +1,5 @@
-// The stage: root of the display tree, a 320 x 480 design area stretched over the whole window
-// (the aspect ratio is not kept). It turns the one pointer's presses, moves and releases,
+// The stage: root of the display tree, a 320 x 480 design area scaled uniformly to fit the
+// window and centred in it, the margins showing the stage's colour. It turns the one pointer's presses, moves and releases,
 // given in design units, into mouse events on the objects under it, and moves dragged objects.
 #pragma once
 
@@ -30,7 +30,7 @@ public:
     double frameRate() const;
     void setFrameRate(double fps);
     // Recorded settings: "low" | "medium" | "high" | "best"; "TL", "T", ...; "exactFit",
-    // "noScale", "showAll", "noBorder". Drawing always stretches the design area exactly.
+    // "noScale", "showAll", "noBorder". Drawing always fits the design area uniformly.
     const std::string& quality() const { return quality_; }
     void setQuality(std::string q) { quality_ = std::move(q); }
     const std::string& align() const { return align_; }
@@ -40,13 +40,30 @@ public:
     std::uint32_t color() const { return color_; }
     void setColor(std::uint32_t rgb);
 
-    // The output the design area is stretched over, in device pixels (the window).
+    // Where the design area lies in a w x h output: scaled by `scale`, on whole pixels.
+    struct Fit {
+        double scale = 1;
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+    static Fit fit(int w, int h);
+    // Design units to the pixels of a w x h output.
+    static Matrix designToOutput(int w, int h);
+
+    // The output the design area is fitted into, in device pixels (the window).
     void setViewportSize(int w, int h);
-    int viewportWidth() const { return viewW_; }
-    int viewportHeight() const { return viewH_; }
-    double renderScaleX() const { return viewW_ / kDesignWidth; }
-    double renderScaleY() const { return viewH_ / kDesignHeight; }
+    int outputWidth() const { return outW_; }
+    int outputHeight() const { return outH_; }
+    // The part of the output the design area covers: what is placed in output pixels (web-view
+    // panes, banner strips) is placed from its corner.
+    int viewportX() const { return fit_.x; }
+    int viewportY() const { return fit_.y; }
+    int viewportWidth() const { return fit_.w; }
+    int viewportHeight() const { return fit_.h; }
+    double renderScaleX() const { return fit_.scale; }
+    double renderScaleY() const { return fit_.scale; }
+    // Output pixels to design units and back.
     Point windowToDesign(double px, double py) const;
+    Point designToWindow(double x, double y) const;
 
     // The pointer, in design units.
     void pointerDown(double x, double y);
@@ -82,7 +99,8 @@ private:
 
     std::string quality_ = "high", align_ = "", scaleMode_ = "showAll";
     std::uint32_t color_ = 0xFFFFFF;
-    int viewW_ = 320, viewH_ = 480;
+    int outW_ = 320, outH_ = 480;
+    Fit fit_{1, 0, 0, 320, 480};
     double mouseX_ = 0, mouseY_ = 0;
     bool pressed_ = false;
     Ref down_, hover_, drag_;

@@ -70,6 +70,14 @@ void describe(CLI::App& app, Options& o) {
   app.add_option("--max-connections-per-address", o.maxConnectionsPerAddress, "open connections of one client address, 1 to 100000")
       ->type_name("N")
       ->check(within(1, 100000));
+  app.add_option("--web", o.webDir,
+                 "serve the browser version's page and files from DIR; the services also answer under "
+                 "/svc/<host>/<path> as they answer <path> asked of <host>")
+      ->type_name("DIR");
+  app.add_option("--bind", o.bindAddress,
+                 "the address to listen on (default 127.0.0.1, this machine only; 0.0.0.0 opens the server "
+                 "to the network, e.g. for a phone)")
+      ->type_name("ADDR");
   app.add_option_function<std::string>(
          "--fault",
          [&o](const std::string& v) {

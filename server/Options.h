@@ -25,6 +25,8 @@ struct Options {
   bool reusePort = false;         // share the port with other processes (SO_REUSEPORT)
   int requestTimeoutMs = 5000;    // a whole request, headers and body
   int maxConnectionsPerAddress = 64;
+  std::string bindAddress = "127.0.0.1";  // loopback unless asked otherwise
+  std::string webDir;                     // the browser version's files; empty: none served
 };
 
 // The admin token: read from the file of the options, else made at random.

@@ -8,6 +8,7 @@
 
 #include "server/JsonLimits.h"
 #include "server/Listener.h"
+#include "server/WebFiles.h"
 
 namespace {
 
@@ -30,6 +31,21 @@ void truncateBody(httplib::Response& res) {
     if (offset < half) sink.write(full.data() + offset, half - offset);
     return false;
   });
+}
+
+// A request under /svc/<host>/<path> as the request for <path> asked of <host>; none when the
+// host part is not a sane host name.
+std::optional<httplib::Request> requestForHost(const httplib::Request& req) {
+  static const std::regex pattern(R"(/svc/([A-Za-z0-9.:\[\]-]{1,255})(/.*)?)");
+  std::smatch m;
+  if (!std::regex_match(req.path, m, pattern)) return std::nullopt;
+  httplib::Request inner = req;
+  inner.path = m[2].matched ? m[2].str() : "/";
+  inner.headers.erase("Host");
+  inner.headers.emplace("Host", m[1].str());
+  auto mark = req.target.find('?');
+  inner.target = inner.path + (mark == std::string::npos ? std::string() : req.target.substr(mark));
+  return inner;
 }
 
 }  // namespace
@@ -99,13 +115,26 @@ void Router::record(const httplib::Request& req, int status, const std::string& 
 
 void Router::dispatch(const httplib::Request& req, httplib::Response& res) {
   std::string fault;
-  bool drop = route(req, res, fault);
-  record(req, drop ? 0 : res.status, fault);
+  if (services_.web && services_.web->answer(req, res)) {
+    record(req, res.status, fault);
+    t_logged = true;
+    return;
+  }
+  std::optional<httplib::Request> forHost;
+  if (req.path.rfind("/svc/", 0) == 0 && !(forHost = requestForHost(req))) {
+    sendError(res, 400, "bad host in a service path");
+    record(req, res.status, fault);
+    t_logged = true;
+    return;
+  }
+  const httplib::Request& asked = forHost ? *forHost : req;
+  bool drop = route(asked, res, fault, forHost.has_value());
+  record(asked, drop ? 0 : res.status, fault);
   t_logged = true;
   if (drop) Listener::dropCurrentConnection();
 }
 
-bool Router::route(const httplib::Request& req, httplib::Response& res, std::string& faultName) {
+bool Router::route(const httplib::Request& req, httplib::Response& res, std::string& faultName, bool forPage) {
   const std::string method = req.method == "HEAD" ? "GET" : req.method;
   const Route* found = nullptr;
   bool pathKnown = false;
@@ -136,6 +165,12 @@ bool Router::route(const httplib::Request& req, httplib::Response& res, std::str
     }
   }
   if (found->admin) {
+    // Its host is the page's word, not the client's: the admin checks would see a loopback
+    // name that no client sent.
+    if (forPage) {
+      sendError(res, 403, "admin requests only addressed to loopback and not from web pages");
+      return false;
+    }
     if (admitAdmin(req, res)) runHandler(*found, req, res, match);
     return false;
   }

@@ -16,6 +16,8 @@
 #include "server/RequestLog.h"
 #include "server/Store.h"
 
+class WebFiles;
+
 // What the route handlers share.
 struct Services {
   Store& store;
@@ -26,6 +28,7 @@ struct Services {
   int port = 0;
   std::string adminToken;  // required in the X-Admin-Token header of admin requests
   bool tls = false;        // served over HTTPS
+  WebFiles* web = nullptr; // the browser version's files, when served
 };
 
 using RouteHandler = std::function<void(const httplib::Request&, httplib::Response&, const std::smatch&)>;
@@ -48,7 +51,8 @@ class Router {
     bool admin;
   };
   // Answers the request; true when the connection is to be closed without an answer.
-  bool route(const httplib::Request& req, httplib::Response& res, std::string& faultName);
+  // `forPage`: asked under /svc/<host>/ from the page's origin.
+  bool route(const httplib::Request& req, httplib::Response& res, std::string& faultName, bool forPage);
   void record(const httplib::Request& req, int status, const std::string& fault);
   void runHandler(const Route& route, const httplib::Request& req, httplib::Response& res, const std::smatch& match);
   // Whether an admin request may go on; answers the refusal otherwise.

@@ -7,6 +7,7 @@
 
 #include "server/Listener.h"
 #include "server/Router.h"
+#include "server/WebFiles.h"
 
 int main(int argc, char** argv) {
   Options options;
@@ -53,7 +54,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "maker-services: %s\n", error.c_str());
       return 1;
     }
-    if (!listener.bind("127.0.0.1", options.port, options.reusePort, error)) {
+    std::unique_ptr<WebFiles> web;
+    if (!options.webDir.empty()) web = std::make_unique<WebFiles>(options.webDir);
+    if (!listener.bind(options.bindAddress, options.port, options.reusePort, error)) {
       std::fprintf(stderr, "maker-services: cannot listen: %s\n", error.c_str());
       return 1;
     }
@@ -67,7 +70,7 @@ int main(int argc, char** argv) {
       record.error = r.reason;
       log.record(record);
     });
-    Services services{*store, content, faults, log, options, port, adminToken, !options.certFile.empty()};
+    Services services{*store, content, faults, log, options, port, adminToken, !options.certFile.empty(), web.get()};
     Router router(services);
     addPointRoutes(router, services);
     addAccountRoutes(router, services);
@@ -82,10 +85,13 @@ int main(int argc, char** argv) {
       listener.stop();
     });
     // The admin token is shown only when this run made it; one read from a file stays there.
+    const std::string address = options.bindAddress.find(':') == std::string::npos
+                                    ? options.bindAddress
+                                    : "[" + options.bindAddress + "]";
     if (options.adminTokenFile.empty())
-      std::printf("listening on 127.0.0.1:%d admin-token %s\n", port, adminToken.c_str());
+      std::printf("listening on %s:%d admin-token %s\n", address.c_str(), port, adminToken.c_str());
     else
-      std::printf("listening on 127.0.0.1:%d\n", port);
+      std::printf("listening on %s:%d\n", address.c_str(), port);
     std::fflush(stdout);
     bool ok = listener.run();
     if (stopper.joinable()) {

@@ -110,7 +110,11 @@ void MainController::usageEvent(const std::string& event, const rt::Record& para
 
 // ---------------------------------------------------------------- scene flow
 
-void MainController::start() { toScene(SceneId::Home); }
+void MainController::start() {
+    // The screens' cream shows in the margins of a screen whose shape differs from the design's.
+    if (rt::Stage* st = stage()) st->setColor(0xFFF4E0);
+    toScene(SceneId::Home);
+}
 
 void MainController::nextScene() {
     if (sceneId_ == SceneId::Home) toScene(SceneId::Selection);

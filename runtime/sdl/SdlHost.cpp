@@ -87,10 +87,14 @@ int playKey(SDL_Keycode k) {
     }
 }
 
-Point toDesign(Window& w, double x, double y) {
+// Window coordinates (points; fingers give them normalised) through the output's pixels and
+// the fit of the design area.
+Point toDesign(Window& w, double x, double y, bool normalised = false) {
     int ww = 1, wh = 1;
     SDL_GetWindowSize(w.window, &ww, &wh);
-    return {x * Stage::kDesignWidth / std::max(1, ww), y * Stage::kDesignHeight / std::max(1, wh)};
+    double kx = double(w.stage->outputWidth()) / (normalised ? 1 : std::max(1, ww));
+    double ky = double(w.stage->outputHeight()) / (normalised ? 1 : std::max(1, wh));
+    return w.stage->windowToDesign(x * kx, y * ky);
 }
 
 void handle(Window& w, const SDL_Event& e) {
@@ -134,10 +138,10 @@ void handle(Window& w, const SDL_Event& e) {
         case SDL_FINGERMOTION:
         case SDL_FINGERUP: {
             // Fingers come normalised to the window.
-            double x = e.tfinger.x * Stage::kDesignWidth, y = e.tfinger.y * Stage::kDesignHeight;
-            if (e.type == SDL_FINGERDOWN) s.pointerDown(x, y);
-            else if (e.type == SDL_FINGERMOTION) s.pointerMove(x, y);
-            else s.pointerUp(x, y);
+            Point p = toDesign(w, e.tfinger.x, e.tfinger.y, true);
+            if (e.type == SDL_FINGERDOWN) s.pointerDown(p.x, p.y);
+            else if (e.type == SDL_FINGERMOTION) s.pointerMove(p.x, p.y);
+            else s.pointerUp(p.x, p.y);
             break;
         }
     }
@@ -159,7 +163,7 @@ bool windowFrame() {
     while (SDL_PollEvent(&e)) handle(*w, e);
     Loop::instance().tick(double(SDL_GetTicks64()));
     std::uint64_t now = SDL_GetTicks64();
-    if (w->presenter.drawIfChanged(*w->stage, w->stage->viewportWidth(), w->stage->viewportHeight())) {
+    if (w->presenter.drawIfChanged(*w->stage, w->stage->outputWidth(), w->stage->outputHeight())) {
         SDL_RenderPresent(w->renderer);
         w->lastDrawAt = now;
         w->memoryTrimmed = false;

@@ -159,7 +159,8 @@ void followPage(Page& p) {
 Point toDesign(Page& p, double x, double y) {
     int ww = 1, wh = 1;
     SDL_GetWindowSize(p.window, &ww, &wh);
-    return {x * Stage::kDesignWidth / std::max(1, ww), y * Stage::kDesignHeight / std::max(1, wh)};
+    return p.stage->windowToDesign(x * p.stage->outputWidth() / std::max(1, ww),
+                                   y * p.stage->outputHeight() / std::max(1, wh));
 }
 
 void handle(Page& p, const SDL_Event& e) {
@@ -198,7 +199,8 @@ void handle(Page& p, const SDL_Event& e) {
             } else if (!p.fingerDown || e.tfinger.fingerId != p.finger) {
                 break;
             }
-            double x = e.tfinger.x * Stage::kDesignWidth, y = e.tfinger.y * Stage::kDesignHeight;
+            const Point at = s.windowToDesign(e.tfinger.x * s.outputWidth(), e.tfinger.y * s.outputHeight());
+            const double x = at.x, y = at.y;
             if (e.type == SDL_FINGERDOWN) s.pointerDown(x, y);
             else if (e.type == SDL_FINGERMOTION) s.pointerMove(x, y);
             else {
@@ -277,7 +279,7 @@ bool webFrame() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(*p, e);
     Loop::instance().tick(emscripten_get_now());
-    if (p->presenter.drawIfChanged(*p->stage, p->stage->viewportWidth(), p->stage->viewportHeight())) {
+    if (p->presenter.drawIfChanged(*p->stage, p->stage->outputWidth(), p->stage->outputHeight())) {
         SDL_RenderPresent(p->renderer);
         if (!p->firstFrameShown) {
             p->firstFrameShown = true;

@@ -152,7 +152,9 @@ TEST(Pointer, HandCursorOverButtonsAndWindowMapping) {
     h.move(200, 200);
     EXPECT_FALSE(h.stage().handCursorWanted());
 
-    h.stage().setViewportSize(1000, 500);  // stretched, aspect not kept
-    EXPECT_EQ(h.stage().windowToDesign(500, 250), (Point{160, 240}));
-    EXPECT_EQ(h.stage().windowToDesign(1000, 0), (Point{320, 0}));
+    h.stage().setViewportSize(1000, 600);  // fitted uniformly (x1.25) and centred: 300 px each side
+    EXPECT_EQ(h.stage().windowToDesign(500, 300), (Point{160, 240}));
+    EXPECT_EQ(h.stage().windowToDesign(300, 0), (Point{0, 0}));
+    EXPECT_EQ(h.stage().windowToDesign(700, 600), (Point{320, 480}));
+    EXPECT_EQ(h.stage().designToWindow(320, 480), (Point{700, 600}));
 }

@@ -8,7 +8,7 @@ file(GLOB SERVER_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test
 set(postgres_lists "")
 foreach(src ${SERVER_TEST_SOURCES})
   get_filename_component(name ${src} NAME_WE)
-  target_link_libraries(server_${name} PkgConfig::HTTPLIB PkgConfig::LIBPQ PkgConfig::SQLITE3 nlohmann_json::nlohmann_json)
+  target_link_libraries(server_${name} PkgConfig::HTTPLIB PkgConfig::LIBPQ PkgConfig::SQLITE3 ZLIB::ZLIB nlohmann_json::nlohmann_json)
   target_compile_definitions(server_${name} PRIVATE SLIDEOUT_PG_STATE="${SLIDEOUT_PG_STATE}")
   add_dependencies(server_${name} maker-services services-load)
   list(APPEND postgres_lists server_${name}_TESTS)
