@@ -17,6 +17,7 @@
 #include <tuple>
 #include <vector>
 
+#include <CLI/CLI.hpp>
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
@@ -24,12 +25,6 @@ using Json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-const char* const kUsage =
-    "usage: services-load --ports P[,P...] --admin-token T [--devices N] [--requests N] [--seconds S]\n"
-    "                     [--kill-pid PID --kill-after MS] [--seed N]\n"
-    "  Loopback only. --requests bounds the total (default 20000), --seconds the time (default 30).\n"
-    "  --kill-pid sends SIGKILL to that server process mid-run; its devices go on to the next port.\n";
 
 struct Settings {
   std::vector<int> ports;
@@ -189,48 +184,48 @@ class Device {
   long clock_ = 0;
 };
 
-bool parse(int argc, char** argv, Settings& s, std::string& error) {
-  for (int i = 1; i < argc; ++i) {
-    std::string flag = argv[i];
-    if (i + 1 >= argc) {
-      error = flag == "--help" ? "" : "missing value after " + flag;
-      return false;
-    }
-    std::string v = argv[++i];
-    if (flag == "--ports") {
-      for (std::size_t at = 0; at <= v.size();) {
-        auto comma = v.find(',', at);
-        if (comma == std::string::npos) comma = v.size();
-        int port = std::atoi(v.substr(at, comma - at).c_str());
-        if (port <= 0 || port > 65535) {
-          error = "bad port list: " + v;
-          return false;
-        }
-        s.ports.push_back(port);
-        at = comma + 1;
-      }
-    } else if (flag == "--admin-token") {
-      s.adminToken = v;
-    } else if (flag == "--devices") {
-      s.devices = std::clamp(std::atoi(v.c_str()), 1, 1024);
-    } else if (flag == "--requests") {
-      s.requests = std::clamp(std::atol(v.c_str()), 1L, 10000000L);
-    } else if (flag == "--seconds") {
-      s.seconds = std::clamp(std::atof(v.c_str()), 0.1, 600.0);
-    } else if (flag == "--kill-pid") {
-      s.killPid = std::atoi(v.c_str());
-    } else if (flag == "--kill-after") {
-      s.killAfterMs = std::atoi(v.c_str());
-    } else if (flag == "--seed") {
-      s.seed = static_cast<unsigned>(std::atol(v.c_str()));
-    } else {
-      error = "unknown option " + flag;
-      return false;
-    }
+// Reads the command line into s; false with CLI11's message (empty for --help, with the help in
+// helpText).
+bool parse(int argc, char** argv, Settings& s, std::string& error, std::string& helpText) {
+  CLI::App app{"Simulated devices against maker-services processes on loopback: coin logs in batches, then\n"
+               "every device's ledger checked through the admin route.",
+               "services-load"};
+  app.get_formatter()->column_width(36);
+  app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);  // a repeated option: the last holds
+  app.add_option("--ports", s.ports, "the servers' ports on 127.0.0.1, comma-separated, 1 to 65535")
+      ->type_name("P[,P...]")
+      ->delimiter(',')
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll)
+      ->check(CLI::Range(1, 65535).description(""))
+      ->required();
+  app.add_option("--admin-token", s.adminToken, "the servers' admin token (the ledgers are checked through it)")
+      ->type_name("T")
+      ->required();
+  app.add_option("--devices", s.devices, "simulated devices, 1 to 1024")->type_name("N")->check(CLI::Range(1, 1024).description(""));
+  app.add_option("--requests", s.requests, "bound on all requests, 1 to 10000000 (default 20000)")
+      ->type_name("N")
+      ->check(CLI::Range(1L, 10000000L).description(""));
+  app.add_option("--seconds", s.seconds, "bound on the run's time, 0.1 to 600 (default 30)")
+      ->type_name("S")
+      ->check(CLI::Range(0.1, 600.0).description(""));
+  app.add_option("--kill-pid", s.killPid, "a server process to kill (SIGKILL) mid-run; its devices go on to the next port")
+      ->type_name("PID")
+      ->check(CLI::PositiveNumber.description(""));
+  app.add_option("--kill-after", s.killAfterMs, "when to kill it, in ms from the start")
+      ->type_name("MS")
+      ->check(CLI::NonNegativeNumber.description(""));
+  app.add_option("--seed", s.seed, "of the devices' random choices")->type_name("N");
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp&) {
+    error.clear();
+    helpText = app.help();
+    return false;
+  } catch (const CLI::ParseError& e) {
+    error = e.what();
+    return false;
   }
-  if (s.ports.empty()) error = "--ports is required";
-  else if (s.adminToken.empty()) error = "--admin-token is required (the ledger is checked through the admin route)";
-  return error.empty();
+  return true;
 }
 
 // Checks one device's ledger; empty when it holds exactly, else what is wrong.
@@ -273,11 +268,14 @@ double percentile(std::vector<double>& v, double p) {
 
 int main(int argc, char** argv) {
   Settings s;
-  std::string error;
-  if (!parse(argc, argv, s, error)) {
-    if (!error.empty()) std::fprintf(stderr, "services-load: %s\n", error.c_str());
-    std::fputs(kUsage, error.empty() ? stdout : stderr);
-    return error.empty() ? 0 : 2;
+  std::string error, helpText;
+  if (!parse(argc, argv, s, error, helpText)) {
+    if (error.empty()) {
+      std::fputs(helpText.c_str(), stdout);
+      return 0;
+    }
+    std::fprintf(stderr, "services-load: %s (see --help)\n", error.c_str());
+    return 2;
   }
   std::string runId = "load" + std::to_string(std::chrono::system_clock::now().time_since_epoch().count() % 1000000000);
   std::atomic<long> budget{s.requests};

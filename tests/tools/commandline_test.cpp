@@ -1,4 +1,4 @@
-// The command lines of the four programs (game, services, generator, checker): --help of one
+// The command lines of the five programs (game, services, load, generator, checker): --help of one
 // form, and a bad command line refused with status 2 and one line naming the fault.
 #include <gtest/gtest.h>
 
@@ -27,7 +27,7 @@ Exit run(const std::string& program, const std::string& args) {
     return r;
 }
 
-const char* const kPrograms[] = {"slideout", "maker-services", "puzzlegen", "puzzlecheck"};
+const char* const kPrograms[] = {"slideout", "maker-services", "services-load", "puzzlegen", "puzzlecheck"};
 
 TEST(CommandLine, HelpOfEveryProgramHasOneForm) {
     for (const std::string program : kPrograms) {
@@ -53,6 +53,8 @@ TEST(CommandLine, BadCommandLinesExitWithTwoAndOneLine) {
         {"maker-services", "--data /nonexistent --port=65536", "--port: Value 65536 not in range 0 to 65535"},
         {"maker-services", "--data /nonexistent --threads 0", "--threads: Value 0 not in range 1 to 256"},
         {"maker-services", "--data /nonexistent --request-timeout", "--request-timeout: 1 required MS missing"},
+        {"services-load", "--ports 8080,0 --admin-token t", "--ports: Value 0 not in range 1 to 65535"},
+        {"services-load", "--ports 8080", "--admin-token is required"},
         {"puzzlegen", "/tmp --threads=x", "--threads: Value x not in range 1 to 1024"},
         {"puzzlegen", "--seed 3", "OUT_DIR is required"},
         {"puzzlecheck", "/tmp --threads 2000", "--threads: Value 2000 not in range 1 to 1024"},
