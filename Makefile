@@ -17,9 +17,9 @@ build: deps $(BUILD)/CMakeCache.txt
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The browser version's rule (`web`) comes with scripts/build-web-deps. Where emscripten is
-# installed, `make test` builds it first, so that the browser test finds it built.
+# installed (asked after `deps` has run, so a fresh machine counts), `make test` builds it first,
+# so that the browser test finds it built.
 WEB_RULE     := $(if $(wildcard scripts/build-web-deps),web)
-WEB_FOR_TEST := $(if $(shell command -v emcc 2>/dev/null),$(WEB_RULE))
 
 ifeq ($(WEB),1)
 run: run-web
@@ -34,7 +34,8 @@ endif
 run-web: build $(WEB_RULE)
 	@scripts/run-web $(BUILD) $(WEB_BUILD)
 
-test: build $(WEB_FOR_TEST)
+test: build
+	@if [ -n "$(WEB_RULE)" ] && command -v emcc >/dev/null 2>&1; then $(MAKE) --no-print-directory web; fi
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 $(ASAN_BUILD)/CMakeCache.txt: | deps
