@@ -23,10 +23,10 @@ public:
     static constexpr const char* onInterstitialLeaveApplication = "onInterstitialLeaveApplication";
     static constexpr const char* onInterstitialClosed = "onInterstitialClosed";
 
-    static constexpr const char* const bannerTypes[6] = {onBannerReceive, onBannerFailedReceive, onBannerPresent,
+    static constexpr const char* const bannerTypes[6] = {onBannerReceive, onBannerFailedReceive,    onBannerPresent,
                                                          onBannerDismiss, onBannerLeaveApplication, onBannerClosed};
     static constexpr const char* const interstitialTypes[6] = {
-        onInterstitialReceive, onInterstitialFailedReceive,     onInterstitialPresent,
+        onInterstitialReceive, onInterstitialFailedReceive,    onInterstitialPresent,
         onInterstitialDismiss, onInterstitialLeaveApplication, onInterstitialClosed};
 
     // adType empty: no `adtype` in the data.

@@ -27,8 +27,7 @@ constexpr const char* kEvaluate = "evaluate/interstitial";
 constexpr const char* kLocalNotif = "localnotif/interstitial";
 
 std::int64_t epochMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -165,8 +164,8 @@ AdManager::ItemPtr AdManager::nextPlatform(const std::string& adType, int totalR
             shell.useOpts = false;
             double r = AdRandom::instance().next();
             bool accepted = hadShowEvaluate && hadShowEvaluate();
-            ItemPtr p = (r < Env::rateMidEval || accepted) ? pick(opts.prefer, adType, true)
-                                                           : pick(kEvaluate, adType, false);
+            ItemPtr p =
+                (r < Env::rateMidEval || accepted) ? pick(opts.prefer, adType, true) : pick(kEvaluate, adType, false);
             if (p) return p;
         } else if (shell.useOpts && opts.prefer == kBeadOpt) {
             return pick(kBeadOpt, adType, true);
@@ -246,7 +245,8 @@ void AdManager::showInterstitial(const ItemPtr& item) {
             if (generation != generation_) return;
             // The home screen's ad does not follow the player onto the next screen.
             if (item->type == AdItem::AD_TYPE_BACK && !AdShell::instance().onBackRequestScreen()) {
-                rt::log::record("ads", rt::Record{{"event", "dropped"}, {"adtype", item->type}, {"reason", "screen left"}});
+                rt::log::record("ads",
+                                rt::Record{{"event", "dropped"}, {"adtype", item->type}, {"reason", "screen left"}});
                 if (get_isTask2(item->type, item)) rm_Task(item->type);
                 if (!inter->managesOwnDisplay()) setBShowMeOnly(false);
                 return;

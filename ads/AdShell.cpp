@@ -93,9 +93,12 @@ void AdShell::initAppMonitor() {
     if (monitoring_) return;
     monitoring_ = true;
     rt::AppLife& app = rt::AppLife::instance();
-    app.addEventListener(rt::ev::KEY_DOWN, [this](rt::Event& e) { onKeyDown(e); }, *monitorLife_);
-    app.addEventListener(rt::ev::DEACTIVATE, [this](rt::Event&) { procAppDeactivate(); }, *monitorLife_);
-    app.addEventListener(rt::ev::ACTIVATE, [this](rt::Event&) { procAppActivate(); }, *monitorLife_);
+    app.addEventListener(
+        rt::ev::KEY_DOWN, [this](rt::Event& e) { onKeyDown(e); }, *monitorLife_);
+    app.addEventListener(
+        rt::ev::DEACTIVATE, [this](rt::Event&) { procAppDeactivate(); }, *monitorLife_);
+    app.addEventListener(
+        rt::ev::ACTIVATE, [this](rt::Event&) { procAppActivate(); }, *monitorLife_);
 }
 
 // --- requests ---

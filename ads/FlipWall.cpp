@@ -18,9 +18,9 @@ namespace {
 constexpr const char* kYen = "\xC2\xA5";  // U+00A5 in UTF-8
 
 double epochMs() {
-    return double(std::chrono::duration_cast<std::chrono::milliseconds>(
-                      std::chrono::system_clock::now().time_since_epoch())
-                      .count());
+    return double(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
 }
 
 void trace(const std::string& wall, const char* event, rt::Record extra = {}) {
@@ -75,7 +75,8 @@ double FlipWall::rootHeight() const {
 
 void FlipWall::emit(const char* type) {
     auto keep = weak_from_this().lock();
-    bool ends = type == std::string(rt::ev::CANCEL) || type == std::string(rt::ev::CLOSE) || type == std::string(UNAVAILABLE);
+    bool ends =
+        type == std::string(rt::ev::CANCEL) || type == std::string(rt::ev::CLOSE) || type == std::string(UNAVAILABLE);
     if (ends && deadline_) {
         rt::clearTimeout(deadline_);
         deadline_ = 0;
@@ -183,10 +184,8 @@ void FlipWall::showCampaign(const rt::Value& campaign) {
     // The picture and the close button go on the wall once the picture is ready (putUp).
     close_ = std::make_shared<CloseButton>();
     close_->addEventListener(rt::ev::CLICK, [this](rt::Event&) { close(); });
-    if (fresh)
-        picture_->loadBytes(content.bytes());
-    else
-        picture_->load(img);
+    if (fresh) picture_->loadBytes(content.bytes());
+    else picture_->load(img);
     emit(LOADED);
 }
 

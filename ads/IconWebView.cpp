@@ -20,8 +20,8 @@ double displayWidth(rt::DisplayObjectContainer* root) {
 
 }  // namespace
 
-IconWebView::IconWebView(rt::DisplayObjectContainer* root, std::string platform, std::string type,
-                         double iconHeight, double x, double y)
+IconWebView::IconWebView(rt::DisplayObjectContainer* root, std::string platform, std::string type, double iconHeight,
+                         double x, double y)
     : root_(root), platform_(std::move(platform)), type_(std::move(type)), iconHeight_(iconHeight), x_(x), y_(y) {
     // The strip shows whatever the flag says; it is read as the platform's strips read it.
     LockApi::instance().lock_flag();
@@ -36,10 +36,8 @@ IconWebView::IconWebView(rt::DisplayObjectContainer* root, std::string platform,
             rt::log::record("iconweb", rt::Record{{"type", type_}, {"event", "error"}});
             remove();
         });
-        if (type_ == TYPE_HOME)
-            address_ = Env::homeweb_addr_var();
-        else if (type_ == TYPE_MEN)
-            address_ = Env::menweb_addr_var();
+        if (type_ == TYPE_HOME) address_ = Env::homeweb_addr_var();
+        else if (type_ == TYPE_MEN) address_ = Env::menweb_addr_var();
         if (!address_.empty()) view_->loadURL(address_);
     } catch (const std::exception& e) {
         rt::log::warn(std::string("IconWebView: ") + e.what());

@@ -16,8 +16,8 @@ public:
     static constexpr const char* TYPE_MEN = "men";
 
     // iconHeight, x, y in display pixels; platform "and" for Android, anything else iOS.
-    IconWebView(rt::DisplayObjectContainer* root, std::string platform, std::string type, double iconHeight,
-                double x, double y);
+    IconWebView(rt::DisplayObjectContainer* root, std::string platform, std::string type, double iconHeight, double x,
+                double y);
     ~IconWebView();
     IconWebView(const IconWebView&) = delete;
     IconWebView& operator=(const IconWebView&) = delete;

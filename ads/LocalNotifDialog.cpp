@@ -21,10 +21,11 @@ LocalNotifDialog::LocalNotifDialog(double width, double height) : width_(width),
 
 LocalNotifDialog::~LocalNotifDialog() = default;
 
-std::string LocalNotifDialog::noticeUrl(const std::string& platform, const std::string& package,
-                                        double sequence, const std::string& locale) {
+std::string LocalNotifDialog::noticeUrl(const std::string& platform, const std::string& package, double sequence,
+                                        const std::string& locale) {
     return Env::NOTICE_URL + "/" + rt::url::encode(platform) + "/" + rt::url::encode(package) +
-           "/spec.json?sequence=" + std::to_string(std::int64_t(std::clamp(sequence, -9.0e15, 9.0e15))) + "&locale=" + rt::url::encode(locale);
+           "/spec.json?sequence=" + std::to_string(std::int64_t(std::clamp(sequence, -9.0e15, 9.0e15))) +
+           "&locale=" + rt::url::encode(locale);
 }
 
 void LocalNotifDialog::startLoadDialog() {
@@ -49,12 +50,9 @@ void LocalNotifDialog::startLoadDialog() {
     if (isCheck_ == 1) return fail(PUSHED_CHECKBOX);
 
     const std::string& version = rt::device::profile().runtimeVersion;
-    if (version.rfind("AND", 0) == 0)
-        platform_ = "android";
-    else if (version.rfind("IOS", 0) == 0)
-        platform_ = "ios";
-    else
-        platform_.clear();
+    if (version.rfind("AND", 0) == 0) platform_ = "android";
+    else if (version.rfind("IOS", 0) == 0) platform_ = "ios";
+    else platform_.clear();
     if (platform_.empty()) return fail(NOT_AND_IOS);
 
     std::uint64_t epoch = epoch_;
@@ -92,8 +90,7 @@ void LocalNotifDialog::onAnswer(const std::string& text) {
         return fail(CANT_GET_JSON_OBJECT);
     }
     bool complete = notice.isRecord() && notice["sequence"].isNumeric() && std::isfinite(notice["sequence"].asNumber());
-    for (const char* field : {"platform", "package", "uri", "message"})
-        complete = complete && notice[field].isText();
+    for (const char* field : {"platform", "package", "uri", "message"}) complete = complete && notice[field].isText();
     if (platform_ == "android") complete = complete && notice["okButton"].isText();
     if (!complete) return fail(JSON_DATA_NULL);
 

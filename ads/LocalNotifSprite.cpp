@@ -53,9 +53,12 @@ LocalNotifSprite::LocalNotifSprite(const rt::Value& notice, const rt::XmlDoc& st
     rt::DisplayObject* cancel = layout_->getChildByName("cancelButton");
     pressLook(ok);
     pressLook(cancel);
-    Tap::listen(check_, [this] { toggleCheck(); }, lifetime());
-    Tap::listen(ok, [this] { answer(true); }, lifetime());
-    Tap::listen(cancel, [this] { answer(false); }, lifetime());
+    Tap::listen(
+        check_, [this] { toggleCheck(); }, lifetime());
+    Tap::listen(
+        ok, [this] { answer(true); }, lifetime());
+    Tap::listen(
+        cancel, [this] { answer(false); }, lifetime());
     backkey::closeDialog(*this, [this] { answer(false); });
     // It comes up by itself, maybe under a finger busy with the game.
     rt::TapGuard().attach(*this);

@@ -16,8 +16,8 @@ namespace {
 bool constructing = false;
 
 const char* const kFullScreenTypes[] = {AdItem::AD_TYPE_BACK, AdItem::AD_TYPE_MIDDLE, AdItem::AD_TYPE_EXIT};
-const char* const kBridgeEvents[] = {rt::mopub::LOADED, rt::mopub::LOAD_FAILED, rt::mopub::CLICKED,
-                                     rt::mopub::CLOSED, rt::mopub::EXPIRED};
+const char* const kBridgeEvents[] = {rt::mopub::LOADED, rt::mopub::LOAD_FAILED, rt::mopub::CLICKED, rt::mopub::CLOSED,
+                                     rt::mopub::EXPIRED};
 
 }  // namespace
 

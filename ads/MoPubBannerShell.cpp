@@ -4,8 +4,8 @@
 #include "shell/base/Env.h"
 
 namespace {
-const char* const kBannerEvents[] = {rt::mopub::LOADED, rt::mopub::LOAD_FAILED, rt::mopub::CLICKED,
-                                     rt::mopub::CLOSED, rt::mopub::EXPIRED};
+const char* const kBannerEvents[] = {rt::mopub::LOADED, rt::mopub::LOAD_FAILED, rt::mopub::CLICKED, rt::mopub::CLOSED,
+                                     rt::mopub::EXPIRED};
 }
 
 MoPubBannerShell::MoPubBannerShell() : Singleton("MoPubBannerShell") {}

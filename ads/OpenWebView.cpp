@@ -62,7 +62,8 @@ void OpenWebView::loadWeb(const std::string& address) {
     view_ = std::make_unique<rt::WebView>();
     view_->setViewport(0, top, width, height - top);
     view_->loadURL(address);
-    backTap_ = Tap::listen(backButton_, [this] { back(); }, lifetime());
+    backTap_ = Tap::listen(
+        backButton_, [this] { back(); }, lifetime());
 }
 
 void OpenWebView::back() {

@@ -83,25 +83,31 @@ void startDemo(rt::Stage& stage) {
 
     rt::Sprite* b = block.get();
     rt::TextField* pos = position.get();
-    block->addEventListener(rt::ev::MOUSE_DOWN, [b](rt::Event&) {
-        b->startDrag(false, rt::Rect{0, 0, 4 * kCell, 0});
-    }, demo->lifetime);
-    stage.addEventListener(rt::ev::MOUSE_UP, [b, pos](rt::Event&) {
-        if (b->stage() && b->stage()->dragTarget() != b) return;
-        b->stopDrag();
-        double column = std::min(4.0, std::max(0.0, double(long(b->x() / kCell + 0.5))));
-        b->setX(column * kCell);
-        pos->setText("column " + std::to_string(int(column)));
-    }, demo->lifetime);
+    block->addEventListener(
+        rt::ev::MOUSE_DOWN,
+        [b](rt::Event&) {
+            b->startDrag(false, rt::Rect{0, 0, 4 * kCell, 0});
+        },
+        demo->lifetime);
+    stage.addEventListener(
+        rt::ev::MOUSE_UP,
+        [b, pos](rt::Event&) {
+            if (b->stage() && b->stage()->dragTarget() != b) return;
+            b->stopDrag();
+            double column = std::min(4.0, std::max(0.0, double(long(b->x() / kCell + 0.5))));
+            b->setX(column * kCell);
+            pos->setText("column " + std::to_string(int(column)));
+        },
+        demo->lifetime);
 
     rt::TextField* c = clock.get();
     rt::Timer* t = demo->timer.get();
-    demo->timer->addEventListener(rt::ev::TIMER, [c, t](rt::Event&) {
-        c->setText(std::to_string(t->currentCount()) + " s");
-    }, demo->lifetime);
+    demo->timer->addEventListener(
+        rt::ev::TIMER, [c, t](rt::Event&) { c->setText(std::to_string(t->currentCount()) + " s"); }, demo->lifetime);
     demo->timer->start();
 
-    demo->root->addEventListener(rt::ev::REMOVED_FROM_STAGE, [t](rt::Event&) { t->stop(); }, demo->lifetime);
+    demo->root->addEventListener(
+        rt::ev::REMOVED_FROM_STAGE, [t](rt::Event&) { t->stop(); }, demo->lifetime);
     static std::shared_ptr<Demo> current;
     current = demo;
 }

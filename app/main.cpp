@@ -43,17 +43,18 @@ int main(int argc, char** argv) {
                             return true;
                         });
     MainController* game = nullptr;
-    rt::Script::addCommand(
-        "solve", rt::ScriptVerb{[](const rt::ScriptCommand& c) {
-                                    if (!c.args.empty()) throw rt::ScriptError(c.line, "solve takes no arguments");
-                                },
-                                [&game](rt::Harness& h, const rt::ScriptCommand&) -> std::string {
-                                    GameScene* scene = game ? game->gameScene() : nullptr;
-                                    if (!scene) return "solve: no puzzle on the board";
-                                    ScriptedPlay player(*game, h.stage());
-                                    ScriptedPlay::Result r = player.playOnScene(*scene, game->selectedLevel);
-                                    return r.cleared ? "" : "solve: " + r.error;
-                                }});
+    rt::Script::addCommand("solve", rt::ScriptVerb{[](const rt::ScriptCommand& c) {
+                                                       if (!c.args.empty())
+                                                           throw rt::ScriptError(c.line, "solve takes no arguments");
+                                                   },
+                                                   [&game](rt::Harness& h, const rt::ScriptCommand&) -> std::string {
+                                                       GameScene* scene = game ? game->gameScene() : nullptr;
+                                                       if (!scene) return "solve: no puzzle on the board";
+                                                       ScriptedPlay player(*game, h.stage());
+                                                       ScriptedPlay::Result r =
+                                                           player.playOnScene(*scene, game->selectedLevel);
+                                                       return r.cleared ? "" : "solve: " + r.error;
+                                                   }});
     rt::host::setDefaultAppDir(SLIDEOUT_DEFAULT_APPDIR);
     int status = rt::host::run(argc, argv, [&demo, &replayAll, &replayFailures, &game](rt::Stage& stage) {
         if (replayAll) {

@@ -19,7 +19,8 @@ void BM_ReadAndCheckFiles(benchmark::State& state) {
 BENCHMARK(BM_ReadAndCheckFiles)->Unit(benchmark::kMillisecond);
 
 void BM_LevelManagerLoadFile(benchmark::State& state) {
-    const std::filesystem::path store = std::filesystem::temp_directory_path() / ("levelload_bench_" + std::to_string(::getpid()));
+    const std::filesystem::path store =
+        std::filesystem::temp_directory_path() / ("levelload_bench_" + std::to_string(::getpid()));
     rt::Store::setRoot(store.string());
     rt::files::setAppDir(SLIDEOUT_APPDIR);
     LevelManager& lm = LevelManager::instance();

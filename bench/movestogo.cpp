@@ -55,9 +55,8 @@ void table(benchmark::State& state, const std::string& mode) {
         }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * ids.size()));
-    state.counters["s/table"] = benchmark::Counter(static_cast<double>(ids.size()),
-                                                    benchmark::Counter::kIsIterationInvariantRate |
-                                                        benchmark::Counter::kInvert);
+    state.counters["s/table"] = benchmark::Counter(
+        static_cast<double>(ids.size()), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["largest set"] = static_cast<double>(largest);
     state.counters["slowest ms"] = slowestMs;
 }

@@ -53,7 +53,9 @@ void BM_ScriptedPlay(benchmark::State& state) {
     // 0: the first challenge puzzle of level 1; 1: the middle of the set; 2: the hardest (last).
     const int which = static_cast<int>(state.range(0));
     const LevelSpecRecord* first = lm.findSection("c", 1);
-    const int level = which == 0 ? (first ? lm.levelMap()[first->begin].level_id : 10) : which == 1 ? total / 2 : total - 1;
+    const int level = which == 0   ? (first ? lm.levelMap()[first->begin].level_id : 10)
+                      : which == 1 ? total / 2
+                                   : total - 1;
     int moves = 0;
     for (auto _ : state) {
         ScriptedPlay::Result result = r.player->play(level);

@@ -36,7 +36,8 @@ void buildScene(rt::Stage& stage) {
     target->setFilters({f});
     stage.addChild(target);
     for (int i = 0; i < 8; ++i) {
-        auto icon = std::make_shared<rt::Picture>(i % 2 ? "assets/ui/star_full.svg" : "assets/ui/icon_back.svg", 30, 30);
+        auto icon =
+            std::make_shared<rt::Picture>(i % 2 ? "assets/ui/star_full.svg" : "assets/ui/icon_back.svg", 30, 30);
         icon->setPosition(10 + 38 * i, 440);
         stage.addChild(icon);
     }
@@ -58,7 +59,7 @@ void frame(benchmark::State& state) {
     stage.setViewportSize(w, h);
     buildScene(stage);
     auto* moving = stage.getChildAt(stage.numChildren() - 19);  // the filtered block
-    rt::Renderer::instance().stagePixels(stage, w, h);  // pictures and texts rasterised once
+    rt::Renderer::instance().stagePixels(stage, w, h);          // pictures and texts rasterised once
     double x = 60;
     for (auto _ : state) {
         x = x > 200 ? 60 : x + 1;

@@ -85,7 +85,8 @@ void BM_SolveHardest(benchmark::State& state) {
         solverTime += seconds(t1 - t0);
         for (std::size_t i : order) {
             std::size_t n = 0;
-            if (plainSearch(boards[i].layout, boards[i].start, n) != moves[i]) state.SkipWithError("the plain search disagrees");
+            if (plainSearch(boards[i].layout, boards[i].start, n) != moves[i])
+                state.SkipWithError("the plain search disagrees");
             plainExpanded += n;
         }
         plainTime += seconds(std::chrono::steady_clock::now() - t1);

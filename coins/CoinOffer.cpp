@@ -5,7 +5,8 @@
 void CoinOffer::openShortage() {
     warning = std::make_shared<Warning>();
     warning->hideOkBtn();
-    warning->addEventListener(rt::ev::CLOSE, [this](rt::Event&) { warningClosed(); }, lifetime());
+    warning->addEventListener(
+        rt::ev::CLOSE, [this](rt::Event&) { warningClosed(); }, lifetime());
     addChild(warning);
 }
 

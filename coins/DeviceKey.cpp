@@ -34,8 +34,8 @@ void take(const std::string& uid, const std::string& sentKey, const rt::Value& k
     keys[uid] = key.asText();
     store().set(kKeys, keys);
     bool written = store().flush();
-    rt::log::record("coins", rt::Record{{"op", "deviceKey"}, {"uid", uid}, {"key", masked(key.asText())},
-                                        {"written", written}});
+    rt::log::record("coins",
+                    rt::Record{{"op", "deviceKey"}, {"uid", uid}, {"key", masked(key.asText())}, {"written", written}});
 }
 
 std::string masked(const std::string& key) {

@@ -44,4 +44,3 @@ void Hint::btnClick(const std::string& id) {
     }
     dispatchEvent(rt::ev::CLOSE);
 }
-

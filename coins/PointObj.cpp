@@ -28,7 +28,8 @@ std::vector<std::shared_ptr<PointUtil>>& retired() {
 
 void sweepRetired() {
     auto& r = retired();
-    r.erase(std::remove_if(r.begin(), r.end(), [](const std::shared_ptr<PointUtil>& c) { return !c->busy(); }), r.end());
+    r.erase(std::remove_if(r.begin(), r.end(), [](const std::shared_ptr<PointUtil>& c) { return !c->busy(); }),
+            r.end());
     if (!r.empty()) rt::setTimeout(sweepRetired, 1000);
 }
 
@@ -74,8 +75,8 @@ void PointObj::load() {
     pointUtil = util;
     listening_ = util;
     completeId_ = util->addEventListener(
-        PointEvent::GET_MENU_LIST_COMPLETE,
-        [this](rt::Event& e) { loaded(e.as<PointEvent>()->menu, false); }, lifetime_);
+        PointEvent::GET_MENU_LIST_COMPLETE, [this](rt::Event& e) { loaded(e.as<PointEvent>()->menu, false); },
+        lifetime_);
     errorId_ = util->addEventListener(
         PointErrorEvent::GET_MENU_LIST_ERROR, [this](rt::Event&) { loaded(rt::Value(), true); }, lifetime_);
     util->getMenuList(true);

@@ -33,8 +33,7 @@ bool wellFormedLog(const rt::Value& log) {
 
 }  // namespace
 
-PointUtil::PointUtil()
-    : refreshTimer_(cacheLifetime * 1000), uploadTimer_(consumeLogTimerDelay) {
+PointUtil::PointUtil() : refreshTimer_(cacheLifetime * 1000), uploadTimer_(consumeLogTimerDelay) {
     refreshTimer_.addEventListener(rt::ev::TIMER, [this](rt::Event&) { getMenuListWithCallback(true, nullptr); });
     uploadTimer_.addEventListener(rt::ev::TIMER, [this](rt::Event&) { sendConsumeLogs(); });
     refreshTimer_.start();
@@ -123,10 +122,8 @@ rt::Value PointUtil::pendingLogs() const {
     // A damaged entry would make the service refuse every batch it is in.
     rt::Value kept = rt::Value::newArray();
     for (const rt::Value& log : logs.array()) {
-        if (wellFormedLog(log))
-            kept.push(log);
-        else
-            note("storeError", {{"text", "dropped a damaged consume log: " + log.describe()}});
+        if (wellFormedLog(log)) kept.push(log);
+        else note("storeError", {{"text", "dropped a damaged consume log: " + log.describe()}});
     }
     if (kept.size() != logs.size()) {
         put("pendingLogs", kept);
@@ -164,7 +161,10 @@ void PointUtil::adoptUid() {
         for (const rt::Value& log : pending.array()) carried.push(log);
         put("pendingLogs", carried);
         put("pointVersion", std::int64_t{0});
-        note("carryOver", {{"from", stored}, {"to", uid}, {"logs", count}, {"pending", std::int64_t(carried.size())},
+        note("carryOver", {{"from", stored},
+                           {"to", uid},
+                           {"logs", count},
+                           {"pending", std::int64_t(carried.size())},
                            {"point", point()}});
         accepted = rt::Value::newArray();
     }
@@ -221,8 +221,7 @@ void PointUtil::getMenuListWithCallback(bool refresh, MenuCallback callback) {
         if (callback) callback(fromStore(), std::nullopt);
         return;
     }
-    const std::string path =
-        MENUS_PATH + rt::url::query({{"uid", uid}, {"lang", rt::device::profile().language}});
+    const std::string path = MENUS_PATH + rt::url::query({{"uid", uid}, {"lang", rt::device::profile().language}});
     api_.apiUrlPrefix = apiUrl;
     const std::string key = device_key::forUid(uid);
     api_.headers = device_key::headers(uid);
@@ -238,20 +237,15 @@ void PointUtil::menuReplied(const rt::Value& reply, const std::optional<std::str
     std::optional<std::string> bad = error;
     const rt::Value& response = reply["response"];
     if (!bad) {
-        if (!response.isRecord())
-            bad = "response is null";
-        else if (!response["menus"].isArray())
-            bad = "response.menus is null or wrong value";
-        else if (!response["point"].isNumeric())
-            bad = "response.point is null or wrong value";
+        if (!response.isRecord()) bad = "response is null";
+        else if (!response["menus"].isArray()) bad = "response.menus is null or wrong value";
+        else if (!response["point"].isNumeric()) bad = "response.point is null or wrong value";
     }
     if (bad) {
         note("menuError", {{"text", *bad}, {"offlineMode", offlineMode}});
         if (!callback) return;
-        if (offlineMode)
-            callback(fromStore(), std::nullopt);
-        else
-            callback(MenuResult{}, bad);
+        if (offlineMode) callback(fromStore(), std::nullopt);
+        else callback(MenuResult{}, bad);
         return;
     }
 
@@ -307,33 +301,35 @@ double PointUtil::nextLogDate() const {
 void PointUtil::chargePoint(const std::string& menuId, const std::optional<std::string>& resourceId) {
     rt::Value resource = resourceId ? rt::Value(*resourceId) : rt::Value::null();
     rt::Value log(rt::Record{{"menuId", menuId}, {"resourceId", resource}});
-    getMenuListWithCallback(false, [this, menuId, resource, log](const MenuResult& r,
-                                                                  const std::optional<std::string>& error) {
-        auto refuse = [&](const std::string& text, int code) {
-            note("chargeError", {{"menu_id", menuId}, {"code", code}, {"text", text}});
-            PointErrorEvent e(PointErrorEvent::CHARGE_POINT_ERROR, text, code);
+    getMenuListWithCallback(
+        false, [this, menuId, resource, log](const MenuResult& r, const std::optional<std::string>& error) {
+            auto refuse = [&](const std::string& text, int code) {
+                note("chargeError", {{"menu_id", menuId}, {"code", code}, {"text", text}});
+                PointErrorEvent e(PointErrorEvent::CHARGE_POINT_ERROR, text, code);
+                e.log = log;
+                dispatchEvent(e);
+            };
+            if (error) return refuse(*error, PointErrorEvent::CODE_MENU_FAILED);
+            const rt::Value* item = findItem(r.menu, menuId);
+            if (!item) return refuse("menuId(" + menuId + ") was not found.", PointErrorEvent::CODE_MENU_NOT_FOUND);
+            const std::int64_t add = (*item)["add_point"].asInt(0);
+            if (point() + add < 0) return refuse("point was not enough.", PointErrorEvent::CODE_NOT_ENOUGH);
+
+            // The amount and its log go out in one flush: a crash keeps both or neither.
+            rt::Value logs = pendingLogs();
+            logs.push(rt::Record{
+                {"date", static_cast<std::int64_t>(nextLogDate())}, {"menu_id", menuId}, {"resource_id", resource}});
+            applyAmount(add);
+            put("pendingLogs", logs);
+            commit();
+            note("charge",
+                 {{"menu_id", menuId}, {"add_point", add}, {"point", point()}, {"pending", std::int64_t(logs.size())}});
+
+            PointEvent e(PointEvent::CHARGE_POINT_COMPLETE);
+            e.point = point();
             e.log = log;
             dispatchEvent(e);
-        };
-        if (error) return refuse(*error, PointErrorEvent::CODE_MENU_FAILED);
-        const rt::Value* item = findItem(r.menu, menuId);
-        if (!item) return refuse("menuId(" + menuId + ") was not found.", PointErrorEvent::CODE_MENU_NOT_FOUND);
-        const std::int64_t add = (*item)["add_point"].asInt(0);
-        if (point() + add < 0) return refuse("point was not enough.", PointErrorEvent::CODE_NOT_ENOUGH);
-
-        // The amount and its log go out in one flush: a crash keeps both or neither.
-        rt::Value logs = pendingLogs();
-        logs.push(rt::Record{{"date", static_cast<std::int64_t>(nextLogDate())}, {"menu_id", menuId}, {"resource_id", resource}});
-        applyAmount(add);
-        put("pendingLogs", logs);
-        commit();
-        note("charge", {{"menu_id", menuId}, {"add_point", add}, {"point", point()}, {"pending", std::int64_t(logs.size())}});
-
-        PointEvent e(PointEvent::CHARGE_POINT_COMPLETE);
-        e.point = point();
-        e.log = log;
-        dispatchEvent(e);
-    });
+        });
 }
 
 // --- upload ---
@@ -354,8 +350,7 @@ void PointUtil::sendConsumeLogs() {
                  });
 }
 
-void PointUtil::uploadReplied(const rt::Value& batch, const rt::Value& reply,
-                              const std::optional<std::string>& error) {
+void PointUtil::uploadReplied(const rt::Value& batch, const rt::Value& reply, const std::optional<std::string>& error) {
     uploading_ = 0;
     const rt::Value& response = reply["response"];
     if (error || !response.isRecord()) {

@@ -49,7 +49,7 @@ public:
     std::string apiUrl;  // base address of the service
     std::string uid;
     bool offlineMode = false;
-    const double cacheLifetime = 600;             // seconds
+    const double cacheLifetime = 600;           // seconds
     const double consumeLogTimerDelay = 60000;  // milliseconds
     // Answered in place of a menu list that would be empty (never stored).
     rt::Value fallbackMenu = rt::Value::newArray();

@@ -9,8 +9,8 @@
 #include "shell/base/BulkLoad.h"
 #include "shell/base/Effect.h"
 
-const char* const PopCoinWindow::KEYS[7] = {"message",       "des1_title",    "des1_message1", "des1_message2",
-                                            "des2_title",    "des2_message1", "des2_message2"};
+const char* const PopCoinWindow::KEYS[7] = {"message",    "des1_title",    "des1_message1", "des1_message2",
+                                            "des2_title", "des2_message1", "des2_message2"};
 
 PopCoinWindow::PopCoinWindow(const std::string& lang) {
     try {
@@ -38,7 +38,8 @@ PopCoinWindow::PopCoinWindow(const std::string& lang) {
         dim->graphics().endFill();
         addChildAt(dim, 0);
     }
-    Tap::listen(cancelBtn_, [this] { close(); }, lifetime());
+    Tap::listen(
+        cancelBtn_, [this] { close(); }, lifetime());
 }
 
 void PopCoinWindow::close() {

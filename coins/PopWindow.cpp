@@ -107,8 +107,10 @@ void PopWindow::build(const char* dialogName) {
 void PopWindow::arm() {
     if (armed_) return;
     armed_ = true;
-    okTap_ = Tap::listen(okBtn_, [this] { btnClick(OK_ID); }, lifetime());
-    cancelTap_ = Tap::listen(cancelBtn_, [this] { btnClick(CANCEL_ID); }, lifetime());
+    okTap_ = Tap::listen(
+        okBtn_, [this] { btnClick(OK_ID); }, lifetime());
+    cancelTap_ = Tap::listen(
+        cancelBtn_, [this] { btnClick(CANCEL_ID); }, lifetime());
 }
 
 void PopWindow::removeButton() {

@@ -51,7 +51,6 @@ public:
     // The coin explanation opened from this dialog while it is up.
     std::shared_ptr<PopCoinWindow> popCoinWindow() const { return popCoin_.lock(); }
 
-
 protected:
     // For the dialogs: builds the drawing (a plain one when the layout cannot be read),
     // hides coinBtn and arms OK and cancel.

@@ -47,7 +47,11 @@ void ProgressTransferClient::backup(Done done) {
         r.failure = online() ? Failure::NoUid : Failure::Offline;
         rt::log::record("progressBackup", rt::Record{{"ok", false}, {"failure", static_cast<int>(r.failure)}});
         std::weak_ptr<char> alive = alive_;
-        rt::setTimeout([done, r, alive] { if (!alive.expired()) done(r); }, 0);
+        rt::setTimeout(
+            [done, r, alive] {
+                if (!alive.expired()) done(r);
+            },
+            0);
         return;
     }
     // The coins earned here go up first, so that the service holds them when the restore
@@ -85,7 +89,8 @@ void ProgressTransferClient::sendBackup(const std::string& uid, Done done) {
             r.code = reply["response"]["code"].asText();
             if (r.code.empty()) r.failure = Failure::Service;
         }
-        rt::log::record("progressBackup", rt::Record{{"ok", r.failure == Failure::None}, {"failure", static_cast<int>(r.failure)}});
+        rt::log::record("progressBackup",
+                        rt::Record{{"ok", r.failure == Failure::None}, {"failure", static_cast<int>(r.failure)}});
         done(r);
     });
 }
@@ -97,7 +102,11 @@ void ProgressTransferClient::restore(const std::string& code, Done done) {
         r.failure = online() ? Failure::NoUid : Failure::Offline;
         rt::log::record("progressRestore", rt::Record{{"ok", false}, {"failure", static_cast<int>(r.failure)}});
         std::weak_ptr<char> alive = alive_;
-        rt::setTimeout([done, r, alive] { if (!alive.expired()) done(r); }, 0);
+        rt::setTimeout(
+            [done, r, alive] {
+                if (!alive.expired()) done(r);
+            },
+            0);
         return;
     }
     rt::Value body = rt::Value::newRecord();

@@ -18,13 +18,25 @@ public:
     static constexpr const char* RESTORE_PATH = "/progress/restore";
 
     // Why a transfer did not happen; the dialogs word each for the player.
-    enum class Failure { None, Offline, NoUid, BadCode, UnknownCode, SpentCode, ExpiredCode, TooMany, Refused, TooLarge, Service };
+    enum class Failure {
+        None,
+        Offline,
+        NoUid,
+        BadCode,
+        UnknownCode,
+        SpentCode,
+        ExpiredCode,
+        TooMany,
+        Refused,
+        TooLarge,
+        Service
+    };
 
     struct Result {
         Failure failure = Failure::None;
-        std::string code;                           // of a backup
-        progress_transfer::MergeOutcome merged;     // of a restore
-        std::int64_t movedCoins = 0;                // of a restore
+        std::string code;                        // of a backup
+        progress_transfer::MergeOutcome merged;  // of a restore
+        std::int64_t movedCoins = 0;             // of a restore
     };
     using Done = std::function<void(const Result&)>;
 

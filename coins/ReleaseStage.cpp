@@ -39,4 +39,3 @@ void ReleaseStage::btnClick(const std::string& id) {
     }
     dispatchEvent(rt::ev::CLOSE);
 }
-

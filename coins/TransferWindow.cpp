@@ -102,7 +102,8 @@ void TransferWindow::buildKeypad() {
         key->addChild(label);
         key->setButtonMode(true);
         key->setMouseChildren(false);
-        keyTaps_.push_back(Tap::listen(key.get(), [this, k] { press(k); }, lifetime()));
+        keyTaps_.push_back(Tap::listen(
+            key.get(), [this, k] { press(k); }, lifetime()));
         keypad_->addChild(key);
     }
     if (rt::Sprite* w = window()) w->addChild(keypad_);

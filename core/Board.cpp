@@ -29,9 +29,9 @@ Layout::Layout(const std::vector<BlockShape>& blocks) {
     for (int b = 0; b < count_; ++b) {
         const BlockShape& s = blocks[b];
         blocks_[b] = s;
-        lines_[b] = Line{static_cast<std::uint8_t>(s.horizontal() ? 0 : 1),
-                         static_cast<std::uint8_t>(kBoardSize * s.line),
-                         static_cast<std::uint8_t>(s.length() == 3 ? 1 : 0), (1u << s.length()) - 1};
+        lines_[b] =
+            Line{static_cast<std::uint8_t>(s.horizontal() ? 0 : 1), static_cast<std::uint8_t>(kBoardSize * s.line),
+                 static_cast<std::uint8_t>(s.length() == 3 ? 1 : 0), (1u << s.length()) - 1};
         for (int o = 0; o <= s.maxOffset(); ++o) {
             std::uint64_t m = 0, t = 0;
             for (int i = 0; i < s.length(); ++i) {
@@ -102,9 +102,8 @@ CanonicalBoard canonicalize(const Layout& layout, Position p) {
     std::array<Entry, kMaxBlocks> entries{};
     const int n = layout.blockCount() - 1;
     for (int b = 1; b <= n; ++b) entries[b - 1] = {shapeClass(layout.block(b)), Layout::offset(p, b)};
-    std::sort(entries.begin(), entries.begin() + n, [](const Entry& a, const Entry& b) {
-        return a.cls != b.cls ? a.cls < b.cls : a.offset < b.offset;
-    });
+    std::sort(entries.begin(), entries.begin() + n,
+              [](const Entry& a, const Entry& b) { return a.cls != b.cls ? a.cls < b.cls : a.offset < b.offset; });
     CanonicalBoard c;
     c.position = static_cast<Position>(Layout::offset(p, 0));
     for (int i = 0; i < n; ++i) {
@@ -148,7 +147,8 @@ void fromBlocks(const LayoutBlocks& blocks, Board& out) {
         const bool horizontal = isHorizontalKind(kind);
         const int row = first / kBoardSize, col = first % kBoardSize;
         start |= Position(horizontal ? col : row) << (3 * shapes.size());
-        shapes.push_back(BlockShape{static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(horizontal ? row : col)});
+        shapes.push_back(
+            BlockShape{static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(horizontal ? row : col)});
         codes.push_back(blocks.code[b]);
     };
     for (int b = 0; b < blocks.count; ++b)

@@ -11,7 +11,8 @@ std::string rowFault(std::string_view text, int row) {
     int col = 0;
     for (std::size_t start = 0;; ++col) {
         const std::size_t comma = text.find(',', start);
-        const std::string_view cell = text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
+        const std::string_view cell =
+            text.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start);
         if (col >= kBoardSize) return "row " + std::to_string(row) + " has more than 6 cells";
         if (cellCode(cell) < 0) return cellName(row, col) + " holds \"" + std::string(cell) + "\", not a cell code";
         if (comma == std::string_view::npos) break;
@@ -33,7 +34,8 @@ struct RunTable {
             for (int first = 0; first < kLayoutCells; ++first) {
                 const int along = s < 2 ? first % kBoardSize : first / kBoardSize;
                 if (along + length > kBoardSize) continue;
-                for (int k = 0; k < length; ++k) cells[s][first] |= std::uint64_t{1} << (first + k * (s < 2 ? 1 : kBoardSize));
+                for (int k = 0; k < length; ++k)
+                    cells[s][first] |= std::uint64_t{1} << (first + k * (s < 2 ? 1 : kBoardSize));
             }
         }
     }
@@ -43,8 +45,9 @@ constexpr RunTable kRuns;
 bool checkBlock(int code, std::uint64_t cells, std::string& error) {
     const int kind = code / 10, first = __builtin_ctzll(cells);
     if (kRuns.cells[kRuns.shape[kind]][first] != cells) {
-        error = "block " + std::to_string(code) + " is not one " + (isHorizontalKind(kind) ? "horizontal" : "vertical") +
-                " run of " + std::to_string(kindLength(kind)) + " cells";
+        error = "block " + std::to_string(code) + " is not one " +
+                (isHorizontalKind(kind) ? "horizontal" : "vertical") + " run of " + std::to_string(kindLength(kind)) +
+                " cells";
         return false;
     }
     if (kind == kTargetKind && code != kTargetCode) {

@@ -109,7 +109,9 @@ bool GameStorage::useHint() const { return readBool(gameStore(), "useHint"); }
 bool GameStorage::setUseHint(bool v) { return write(SO_NAME, "useHint", v); }
 
 bool GameStorage::hasMoveScoreArray() const { return gameStore().has(kMoveScore); }
-std::vector<int> GameStorage::moveScoreArray() const { return readInts(gameStore().get(kMoveScore), UNSOLVED_MOVES, 1, UNSOLVED_MOVES); }
+std::vector<int> GameStorage::moveScoreArray() const {
+    return readInts(gameStore().get(kMoveScore), UNSOLVED_MOVES, 1, UNSOLVED_MOVES);
+}
 bool GameStorage::setMoveScoreArray(const std::vector<int>& v) { return write(SO_NAME, kMoveScore, toArray(v)); }
 std::vector<int> GameStorage::stageScoreArray() const { return readInts(gameStore().get(kStageScore), 0, 0, INT_MAX); }
 bool GameStorage::setStageScoreArray(const std::vector<int>& v) { return write(SO_NAME, kStageScore, toArray(v)); }

@@ -8,9 +8,7 @@ namespace {
 
 bool isKnownKind(int kind) { return blockLength(kind) > 0; }
 
-bool onBoard(int column, int row) {
-    return column >= 0 && column < gameWidthUnit && row >= 0 && row < gameHeightUnit;
-}
+bool onBoard(int column, int row) { return column >= 0 && column < gameWidthUnit && row >= 0 && row < gameHeightUnit; }
 
 std::string cellName(int row, int column) {
     return "row " + std::to_string(row) + ", column " + std::to_string(column);
@@ -30,8 +28,7 @@ void checkKindRuns(const KindGrid& grid) {
         const int first = grid[b.row][b.column];
         for (int i = 1; i < blockLength(b.kind); ++i) {
             int c = b.column + dc * i, r = b.row + dr * i;
-            if (!onBoard(c, r))
-                throw GridError("block at " + cellName(b.row, b.column) + " runs off the board");
+            if (!onBoard(c, r)) throw GridError("block at " + cellName(b.row, b.column) + " runs off the board");
             if (grid[r][c] != first)
                 throw GridError("block at " + cellName(b.row, b.column) + " is broken at " + cellName(r, c));
         }
@@ -140,7 +137,7 @@ int nearestRow(double y) { return static_cast<int>(std::floor((y - startY) / blo
 int findAvailableNum(const KindGrid& grid, int column, int row, Way way) {
     if (!onBoard(column, row)) return 0;
     bool along = (way == Way::Left || way == Way::Right) ? isHorizontalBlock(grid[row][column])
-                                                          : isVerticalBlock(grid[row][column]);
+                                                         : isVerticalBlock(grid[row][column]);
     if (!along) return 0;
     int dc = way == Way::Left ? -1 : way == Way::Right ? 1 : 0;
     int dr = way == Way::Up ? -1 : way == Way::Down ? 1 : 0;
@@ -192,15 +189,16 @@ Drop dropAnimation(const DragState& drag, double x, double y) {
     // Kept inside the free range, so a stray position can never put a block over another.
     int column = std::clamp(nearestColumn(x), drag.dragFirstPositionX - drag.range.left,
                             drag.dragFirstPositionX + drag.range.right);
-    int row = std::clamp(nearestRow(y), drag.dragFirstPositionY - drag.range.up,
-                         drag.dragFirstPositionY + drag.range.down);
+    int row =
+        std::clamp(nearestRow(y), drag.dragFirstPositionY - drag.range.up, drag.dragFirstPositionY + drag.range.down);
     Drop drop;
     drop.column = column;
     drop.row = row;
     drop.x = cellX(column);
     drop.y = cellY(row);
     if (column != drag.dragFirstPositionX)
-        drop.moves.push_back({drag.blockId, "move", "x", column - drag.dragFirstPositionX, drag.dragFirstPositionX, column});
+        drop.moves.push_back(
+            {drag.blockId, "move", "x", column - drag.dragFirstPositionX, drag.dragFirstPositionX, column});
     if (row != drag.dragFirstPositionY)
         drop.moves.push_back({drag.blockId, "move", "y", row - drag.dragFirstPositionY, drag.dragFirstPositionY, row});
     return drop;

@@ -30,10 +30,10 @@ constexpr int MAX_MOVEMENT_NUM = 999;
 // Cell kinds: the tens digit of a cell code.
 enum BlockKind : int {
     KIND_EMPTY = 0,
-    KIND_H2 = 1,      // horizontal, 2 cells
-    KIND_H3 = 2,      // horizontal, 3 cells
-    KIND_V2 = 4,      // vertical, 2 cells
-    KIND_V3 = 5,      // vertical, 3 cells
+    KIND_H2 = 1,                // horizontal, 2 cells
+    KIND_H3 = 2,                // horizontal, 3 cells
+    KIND_V2 = 4,                // vertical, 2 cells
+    KIND_V3 = 5,                // vertical, 3 cells
     KIND_TARGET = kTargetKind,  // the target, horizontal, 2 cells
 };
 
@@ -155,8 +155,8 @@ struct MoveRecord {
 };
 
 struct Drop {
-    int column = 0, row = 0;  // the cell the block settles on
-    double x = 0, y = 0;      // its corner there
+    int column = 0, row = 0;        // the cell the block settles on
+    double x = 0, y = 0;            // its corner there
     std::vector<MoveRecord> moves;  // at most one: empty when the block is back on its cell
 };
 

@@ -121,10 +121,8 @@ Guide::Judgement Guide::onBlockAction(const MoveRecord& record) {
         ++currentAns_;
         return Judgement::StepDone;
     }
-    if (horizontal)
-        demoObj_.icon = record.end > *expected ? "l" : "r";
-    else
-        demoObj_.icon = record.end > *expected ? "u" : "d";
+    if (horizontal) demoObj_.icon = record.end > *expected ? "l" : "r";
+    else demoObj_.icon = record.end > *expected ? "u" : "d";
     return Judgement::Repointed;
 }
 

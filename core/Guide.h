@@ -48,14 +48,14 @@ public:
         std::string block_id;   // "70" for the final step
         std::string direction;  // "r" for the final step
         int distance = 0;
-        std::string block;      // id of the block carrying the arrow; empty for none
-        std::string icon;       // direction of the arrow attached; empty for none
-        int x0 = 0, y0 = 0;     // the block's cell when the arrow was attached
+        std::string block;   // id of the block carrying the arrow; empty for none
+        std::string icon;    // direction of the arrow attached; empty for none
+        int x0 = 0, y0 = 0;  // the block's cell when the arrow was attached
     };
 
     // What the owner does after a frame.
     struct FrameResult {
-        bool beginStepByStep = false;         // set gameOptions_bStepByStep to true
+        bool beginStepByStep = false;            // set gameOptions_bStepByStep to true
         std::optional<std::string> guidedBlock;  // set gameOptions_block to this block
     };
 

@@ -10,12 +10,12 @@ std::vector<LevelSpecRecord> builtInLevelSpec() {
         int min, max, num;
     };
     static const Row rows[] = {
-        {0, "r", 1, 8, 5},       {0, "c", 8, 9, 5},       {1, "r", 10, 11, 750},   {1, "c", 12, 13, 750},
-        {2, "r", 14, 15, 750},   {2, "c", 15, 16, 750},   {3, "r", 17, 18, 750},   {3, "c", 18, 19, 750},
-        {4, "r", 20, 21, 850},   {4, "c", 21, 22, 850},   {5, "r", 23, 24, 750},   {5, "c", 24, 25, 750},
-        {6, "r", 26, 26, 500},   {6, "c", 27, 27, 500},   {7, "r", 28, 29, 350},   {7, "c", 29, 30, 350},
-        {8, "r", 0, 0, 0},       {8, "c", 31, 33, 300},   {9, "r", 0, 0, 0},       {9, "c", 34, 36, 150},
-        {10, "r", 0, 0, 0},      {10, "c", 37, 100, 140},
+        {0, "r", 1, 8, 5},     {0, "c", 8, 9, 5},       {1, "r", 10, 11, 750}, {1, "c", 12, 13, 750},
+        {2, "r", 14, 15, 750}, {2, "c", 15, 16, 750},   {3, "r", 17, 18, 750}, {3, "c", 18, 19, 750},
+        {4, "r", 20, 21, 850}, {4, "c", 21, 22, 850},   {5, "r", 23, 24, 750}, {5, "c", 24, 25, 750},
+        {6, "r", 26, 26, 500}, {6, "c", 27, 27, 500},   {7, "r", 28, 29, 350}, {7, "c", 29, 30, 350},
+        {8, "r", 0, 0, 0},     {8, "c", 31, 33, 300},   {9, "r", 0, 0, 0},     {9, "c", 34, 36, 150},
+        {10, "r", 0, 0, 0},    {10, "c", 37, 100, 140},
     };
     std::vector<LevelSpecRecord> table;
     for (const Row& r : rows) table.push_back({r.level, r.type, r.min, r.max, r.num, 0, -1, -1});
@@ -67,8 +67,14 @@ LevelCatalogue makeLevelSpec(const std::vector<LevelSpecRecord>& table, const st
 rt::Value levelSpecToValue(const std::vector<LevelSpecRecord>& spec) {
     rt::Value out = rt::Value::newArray();
     for (const LevelSpecRecord& s : spec) {
-        out.push(rt::Record{{"level", s.level}, {"type", s.type}, {"min", s.min}, {"max", s.max},
-                            {"num", s.num}, {"count", s.count}, {"begin", s.begin}, {"end", s.end}});
+        out.push(rt::Record{{"level", s.level},
+                            {"type", s.type},
+                            {"min", s.min},
+                            {"max", s.max},
+                            {"num", s.num},
+                            {"count", s.count},
+                            {"begin", s.begin},
+                            {"end", s.end}});
     }
     return out;
 }
@@ -107,9 +113,9 @@ bool levelSpecFromValue(const rt::Value& v, std::vector<LevelSpecRecord>& out, s
     for (std::size_t i = 0; i < v.size(); ++i) {
         const rt::Value& r = v[i];
         LevelSpecRecord s;
-        const bool ok = r.isRecord() && readInt(r, "level", s.level) && r["type"].isText() && readInt(r, "min", s.min) &&
-                        readInt(r, "max", s.max) && readInt(r, "num", s.num) && readInt(r, "count", s.count) &&
-                        readInt(r, "begin", s.begin) && readInt(r, "end", s.end);
+        const bool ok = r.isRecord() && readInt(r, "level", s.level) && r["type"].isText() &&
+                        readInt(r, "min", s.min) && readInt(r, "max", s.max) && readInt(r, "num", s.num) &&
+                        readInt(r, "count", s.count) && readInt(r, "begin", s.begin) && readInt(r, "end", s.end);
         if (!ok) {
             error = "section " + std::to_string(i) + " is not a full section record";
             return false;

@@ -74,8 +74,9 @@ void LevelManager::setData(PuzzleSet data) {
 }
 
 void LevelManager::makeLevelSpec() {
-    const std::vector<int> moves(data_.movesArray.begin(),
-                                 data_.movesArray.begin() + std::min<std::size_t>(data_.movesArray.size(), totalLevel_));
+    const std::vector<int> moves(
+        data_.movesArray.begin(),
+        data_.movesArray.begin() + std::min<std::size_t>(data_.movesArray.size(), totalLevel_));
     LevelCatalogue cat = ::makeLevelSpec(builtInLevelSpec(), moves);
     data_.levelSpec = std::move(cat.spec);
     data_.levelMap = std::move(cat.map);
@@ -100,7 +101,8 @@ const LevelMapRecord* LevelManager::mapRecord(int mapId) const {
     return r.filled() ? &r : nullptr;
 }
 
-std::optional<LevelMapRecord> LevelManager::get_level_map_rec(const std::string& mode, int easy, int subdiv, int n) const {
+std::optional<LevelMapRecord> LevelManager::get_level_map_rec(const std::string& mode, int easy, int subdiv,
+                                                              int n) const {
     const LevelSpecRecord* s = findSection(mode, easy);
     if (!s) return std::nullopt;
     const LevelMapRecord* r = mapRecord(s->begin + idxInEasy(subdiv, n));

@@ -16,8 +16,7 @@ bool inSet(int level_id, std::size_t size) { return level_id >= 0 && static_cast
 // --- the puzzle on the board ---
 
 LevelInfo LevelManager::levelInfoOf(int level_id) const {
-    if (!inSet(level_id, dataArray().size()))
-        throw GridError("no puzzle with level id " + std::to_string(level_id));
+    if (!inSet(level_id, dataArray().size())) throw GridError("no puzzle with level id " + std::to_string(level_id));
     return ::setLevelInfo(dataArray().cells(static_cast<std::size_t>(level_id)));
 }
 

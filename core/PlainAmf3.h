@@ -88,7 +88,8 @@ public:
                 if (name.empty()) break;
                 int which = 0;
                 while (which < nameCount && names[which] != name) ++which;
-                if (which == nameCount || present >> which & 1 || !charge(2 * kValueCost + 3 * name.size())) return false;
+                if (which == nameCount || present >> which & 1 || !charge(2 * kValueCost + 3 * name.size()))
+                    return false;
                 if (!integer(values[which])) return false;
                 present |= 1u << which;
             }

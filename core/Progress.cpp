@@ -103,9 +103,7 @@ bool getLockStatEx(const std::string& md, int n, int level_id, int mode_id, int 
     return n == 0 || _getLockStat(level_id, mode_id, md, lastChallengeModeId, records);
 }
 
-std::string lastModeIdKey(const std::string& md) {
-    return md == kChallenge ? "last_c_mode_id" : "last_r_mode_id";
-}
+std::string lastModeIdKey(const std::string& md) { return md == kChallenge ? "last_c_mode_id" : "last_r_mode_id"; }
 
 ContinueChoice getContinue_LVL_ID(int levelId, int levelModeId, const ProgressRecords& records,
                                   const std::function<int(int modeLevelId)>& levelIdOfModeId) {

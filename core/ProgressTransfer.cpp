@@ -19,9 +19,9 @@ rt::Store& gameStore() { return rt::Store::open(GameStorage::SO_NAME); }
 }  // namespace
 
 void mergeRecords(ProgressRecords& local, const ProgressRecords& incoming) {
-    const std::size_t n = std::max({local.moveScoreArray.size(), incoming.moveScoreArray.size(),
-                                    incoming.stageScoreArray.size(), incoming.getCoinArray.size(),
-                                    incoming.isUnlockArray.size()});
+    const std::size_t n =
+        std::max({local.moveScoreArray.size(), incoming.moveScoreArray.size(), incoming.stageScoreArray.size(),
+                  incoming.getCoinArray.size(), incoming.isUnlockArray.size()});
     extendLevelRecord(local, n);
     for (std::size_t i = 0; i < n; ++i) {
         const int id = static_cast<int>(i);
@@ -49,8 +49,8 @@ rt::Value snapshot() {
     // Ids as the step from the previous one; stars paid and the unlock as one digit.
     rt::Value steps = rt::Value::newArray(), best = rt::Value::newArray(), score = rt::Value::newArray(),
               flags = rt::Value::newArray();
-    const std::size_t n = std::max({all.moveScoreArray.size(), all.stageScoreArray.size(), all.getCoinArray.size(),
-                                    all.isUnlockArray.size()});
+    const std::size_t n = std::max(
+        {all.moveScoreArray.size(), all.stageScoreArray.size(), all.getCoinArray.size(), all.isUnlockArray.size()});
     int previous = -1;
     for (std::size_t i = 0; i < n; ++i) {
         const int id = static_cast<int>(i);
@@ -107,7 +107,8 @@ MergeOutcome merge(const rt::Value& snap) {
         if (id >= static_cast<std::int64_t>(incoming.moveScoreArray.size())) break;
         const auto i = static_cast<std::size_t>(id);
         const std::int64_t f = std::clamp<std::int64_t>(r["flags"][k].asInt(), 0, MAX_PAID_STARS * 2 + 1);
-        incoming.moveScoreArray[i] = static_cast<int>(std::clamp<std::int64_t>(r["best"][k].asInt(UNSOLVED_MOVES), 1, UNSOLVED_MOVES));
+        incoming.moveScoreArray[i] =
+            static_cast<int>(std::clamp<std::int64_t>(r["best"][k].asInt(UNSOLVED_MOVES), 1, UNSOLVED_MOVES));
         incoming.stageScoreArray[i] = static_cast<int>(std::clamp<std::int64_t>(r["score"][k].asInt(), 0, 1 << 30));
         incoming.getCoinArray[i] = static_cast<int>(f / 2);
         incoming.isUnlockArray[i] = f % 2 == 1;

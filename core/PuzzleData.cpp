@@ -69,15 +69,17 @@ bool readPlain(const rt::Bytes& bytes, int f, PuzzleData& d) {
 
 }  // namespace
 
-bool parseStarText(const std::string& text, int& a, int& b, int& c) { return parseStarText(std::string_view(text), a, b, c); }
+bool parseStarText(const std::string& text, int& a, int& b, int& c) {
+    return parseStarText(std::string_view(text), a, b, c);
+}
 
 bool parseStarText(std::string_view text, int& a, int& b, int& c) {
     const std::size_t p1 = text.find('_');
     if (p1 == std::string::npos) return false;
     const std::size_t p2 = text.find('_', p1 + 1);
     if (p2 == std::string::npos) return false;
-    return parseNumber(text, 0, p1, a) && parseNumber(text, p1 + 1, p2, b) && parseNumber(text, p2 + 1, text.size(), c) &&
-           a <= b && b <= c;
+    return parseNumber(text, 0, p1, a) && parseNumber(text, p1 + 1, p2, b) &&
+           parseNumber(text, p2 + 1, text.size(), c) && a <= b && b <= c;
 }
 
 namespace {
@@ -138,27 +140,26 @@ bool PuzzleData::checkAnswers(const rt::Value& v, std::vector<std::string>& out,
 }
 
 bool PuzzleData::checkPaterns(const rt::Value& v, std::vector<std::vector<std::string>>& out, std::string& error) {
-    return checkEach(v, out, error,
-                     [](std::size_t i, const rt::Value& rows, std::vector<std::string>& texts, std::string& fault) {
-                         texts.reserve(kBoardSize);
-                         bool ok = rows.isArray();
-                         for (std::size_t r = 0; ok && r < rows.size(); ++r) {
-                             ok = rows[r].isText();
-                             if (ok) texts.push_back(rows[r].asText());
-                         }
-                         if (!ok) {
-                             fault = "puzzle " + std::to_string(i) + " is " + rows.describe() +
-                                     ", not an array of row texts";
-                             return false;
-                         }
-                         std::string why;
-                         LayoutCells cells;
-                         if (!readLayout(texts, cells, why)) {
-                             fault = "puzzle " + std::to_string(i) + " " + why;
-                             return false;
-                         }
-                         return true;
-                     });
+    return checkEach(
+        v, out, error, [](std::size_t i, const rt::Value& rows, std::vector<std::string>& texts, std::string& fault) {
+            texts.reserve(kBoardSize);
+            bool ok = rows.isArray();
+            for (std::size_t r = 0; ok && r < rows.size(); ++r) {
+                ok = rows[r].isText();
+                if (ok) texts.push_back(rows[r].asText());
+            }
+            if (!ok) {
+                fault = "puzzle " + std::to_string(i) + " is " + rows.describe() + ", not an array of row texts";
+                return false;
+            }
+            std::string why;
+            LayoutCells cells;
+            if (!readLayout(texts, cells, why)) {
+                fault = "puzzle " + std::to_string(i) + " " + why;
+                return false;
+            }
+            return true;
+        });
 }
 
 PuzzleData PuzzleData::read(const std::function<rt::Bytes(const std::string& name)>& readFile) {
@@ -202,7 +203,8 @@ PuzzleData PuzzleData::read(const std::function<rt::Bytes(const std::string& nam
     need(checkLength(d.answerDataArray, total, error), kAnswers);
     for (std::size_t i = 0; i < total; ++i) {
         if (d.answerDataArray[i].size() < 4 * static_cast<std::size_t>(d.movesArray[i] - 1)) {
-            error = "solution " + std::to_string(i) + " is shorter than its " + std::to_string(d.movesArray[i]) + " moves";
+            error =
+                "solution " + std::to_string(i) + " is shorter than its " + std::to_string(d.movesArray[i]) + " moves";
             need(false, 2);
         }
     }
@@ -223,9 +225,10 @@ PuzzleData PuzzleData::read(const std::function<rt::Bytes(const std::string& nam
     const int mapSize = static_cast<int>(d.levelMap.size());
     for (std::size_t s = 0; s < d.levelSpec.size(); ++s) {
         const LevelSpecRecord& r = d.levelSpec[s];
-        const bool ok = (r.type == LEVEL_MODE_RELAX || r.type == LEVEL_MODE_CHALLENGE) &&
-                        (r.count == 0 ? r.begin == -1 && r.end == -1
-                                      : r.count > 0 && r.begin >= 0 && r.end == r.begin + r.count - 1 && r.end < mapSize);
+        const bool ok =
+            (r.type == LEVEL_MODE_RELAX || r.type == LEVEL_MODE_CHALLENGE) &&
+            (r.count == 0 ? r.begin == -1 && r.end == -1
+                          : r.count > 0 && r.begin >= 0 && r.end == r.begin + r.count - 1 && r.end < mapSize);
         if (!ok) {
             error = "section " + std::to_string(s) + " does not fit the catalogue map";
             need(false, 4);
@@ -305,7 +308,10 @@ std::vector<std::pair<std::string, rt::Value>> PuzzleData::toValues() const {
         for (const std::string& row : rows) r.push(row);
         paterns.push(std::move(r));
     }
-    return {{FNAME_STARINFO, std::move(stars)},     {FNAME_MOVES, std::move(moves)},
-            {FNAME_ANSWER, std::move(answers)},     {FNAME_PATERN, std::move(paterns)},
-            {FNAME_LEVELSPEC, levelSpecToValue(levelSpec)}, {FNAME_LEVELMAP, levelMapToValue(levelMap)}};
+    return {{FNAME_STARINFO, std::move(stars)},
+            {FNAME_MOVES, std::move(moves)},
+            {FNAME_ANSWER, std::move(answers)},
+            {FNAME_PATERN, std::move(paterns)},
+            {FNAME_LEVELSPEC, levelSpecToValue(levelSpec)},
+            {FNAME_LEVELMAP, levelMapToValue(levelMap)}};
 }

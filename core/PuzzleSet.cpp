@@ -171,9 +171,10 @@ bool holdsTogether(const PuzzleSet& s) {
             return false;
     const int mapSize = static_cast<int>(s.levelMap.size());
     for (const LevelSpecRecord& r : s.levelSpec) {
-        const bool ok = (r.type == LEVEL_MODE_RELAX || r.type == LEVEL_MODE_CHALLENGE) &&
-                        (r.count == 0 ? r.begin == -1 && r.end == -1
-                                      : r.count > 0 && r.begin >= 0 && r.end == r.begin + r.count - 1 && r.end < mapSize);
+        const bool ok =
+            (r.type == LEVEL_MODE_RELAX || r.type == LEVEL_MODE_CHALLENGE) &&
+            (r.count == 0 ? r.begin == -1 && r.end == -1
+                          : r.count > 0 && r.begin >= 0 && r.end == r.begin + r.count - 1 && r.end < mapSize);
         if (!ok) return false;
     }
     return true;

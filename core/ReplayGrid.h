@@ -50,7 +50,8 @@ struct SlideTable {
     Slide slide[kPlaces][2 * kMaxSlide + 1] = {};
     constexpr SlideTable() {
         for (int kind = 0; kind < 10; ++kind)
-            shape[kind] = static_cast<std::int8_t>(!isBlockKind(kind) ? -1 : (isHorizontalKind(kind) ? 0 : 2) + (kindLength(kind) - 2));
+            shape[kind] = static_cast<std::int8_t>(
+                !isBlockKind(kind) ? -1 : (isHorizontalKind(kind) ? 0 : 2) + (kindLength(kind) - 2));
         for (int s = 0; s < 4; ++s) {
             const int length = 2 + s % 2, stride = s < 2 ? 1 : kBoardSize;
             auto runAt = [&](int cell) {
@@ -103,7 +104,8 @@ struct Grid {
         for (std::int16_t& p : place) p = -1;
         taken = 0;
         for (int b = 0; b < blocks.count; ++b) {
-            place[blocks.code[b]] = static_cast<std::int16_t>(kSlides.placeOf(blocks.code[b], __builtin_ctzll(blocks.cells[b])));
+            place[blocks.code[b]] =
+                static_cast<std::int16_t>(kSlides.placeOf(blocks.code[b], __builtin_ctzll(blocks.cells[b])));
             taken |= blocks.cells[b];
         }
     }

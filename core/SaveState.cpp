@@ -77,7 +77,8 @@ std::string encodeHistory(const std::vector<MoveRecord>& moves) {
     return text;
 }
 
-std::vector<MoveRecord> decodeHistory(const std::string& text, const KindGrid& grid, const CellTable<std::string>& ids) {
+std::vector<MoveRecord> decodeHistory(const std::string& text, const KindGrid& grid,
+                                      const CellTable<std::string>& ids) {
     if (text.size() % 4 != 0) throw SnapshotError("saved history of " + std::to_string(text.size()) + " characters");
     const std::size_t count = text.size() / 4;
     if (count > std::size_t(MAX_HISTORY)) throw SnapshotError("saved history of " + std::to_string(count) + " moves");
@@ -141,7 +142,8 @@ Snapshot decodeSnapshot(const std::function<const rt::Value&(const std::string& 
         const rt::Value& id = ids[b.row][b.column];
         if (!id.isText() || id.asText().size() != 2 || kindOfId(id.asText()) != b.kind)
             throw SnapshotError("saved block id" + where + " is " + id.describe());
-        if (!seen.emplace(id.asText(), b).second) throw SnapshotError("saved block id " + id.asText() + " is used twice");
+        if (!seen.emplace(id.asText(), b).second)
+            throw SnapshotError("saved block id " + id.asText() + " is used twice");
         s.blockInfoID[b.row][b.column] = id.asText();
         s.blockInfoX[b.row][b.column] = finiteNumber(xs[b.row][b.column], "saved first position x" + where);
         s.blockInfoY[b.row][b.column] = finiteNumber(ys[b.row][b.column], "saved first position y" + where);

@@ -73,7 +73,8 @@ std::vector<ReplayStep> shortestReplay(const std::vector<std::string>& rows, con
     auto stepOf = [&](int b, Position p) {
         const BlockShape& s = board.layout.block(b);
         const int offset = Layout::offset(p, b);
-        return ReplayStep{std::to_string(board.codes[b]), s.horizontal() ? offset : s.line, s.horizontal() ? s.line : offset};
+        return ReplayStep{std::to_string(board.codes[b]), s.horizontal() ? offset : s.line,
+                          s.horizontal() ? s.line : offset};
     };
     std::vector<ReplayStep> steps;
     Position p = board.start;

@@ -21,7 +21,8 @@ bool replayAll(std::size_t count, const std::vector<int>& moves, Layout layout, 
 
 bool PuzzleData::checkSolutions(const PuzzleData& d, std::string& error) {
     return replayAll(
-        d.dataArray.size(), d.movesArray, [&](replay::Grid& g, std::size_t i) { g.read(PackedLayouts::cellsOf(d.dataArray[i])); },
+        d.dataArray.size(), d.movesArray,
+        [&](replay::Grid& g, std::size_t i) { g.read(PackedLayouts::cellsOf(d.dataArray[i])); },
         [&](std::size_t i) { return std::string_view(d.answerDataArray[i]); }, error);
 }
 

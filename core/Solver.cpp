@@ -166,10 +166,12 @@ Solver::Result Solver::solve(const Layout& layout, Position start) {
         // Breadth-first order: the first position whose target sees the exit is nearest.
         const int target = Layout::offset(p, 0);
         if (!(node.occupied[0] & exitPath(target))) {
-            for (std::uint32_t i = static_cast<std::uint32_t>(head); queue_[i].parent != PositionTable::kNone; i = queue_[i].parent) {
+            for (std::uint32_t i = static_cast<std::uint32_t>(head); queue_[i].parent != PositionTable::kNone;
+                 i = queue_[i].parent) {
                 const Node& to = queue_[i];
                 const int b = static_cast<int>(to.moved);
-                result.path.push_back({b, Layout::offset(queue_[to.parent].position, b), Layout::offset(to.position, b)});
+                result.path.push_back(
+                    {b, Layout::offset(queue_[to.parent].position, b), Layout::offset(to.position, b)});
             }
             std::reverse(result.path.begin(), result.path.end());
             result.path.push_back({0, target, kSolvedTargetOffset});
@@ -212,9 +214,9 @@ Solver::Result Solver::solve(const Layout& layout, Position start) {
             const BlockLine& line = lines[b];
             const unsigned cells = static_cast<unsigned>(node.occupied[line.axis] >> line.shift) & 63u;
             const int o = Layout::offset(p, b);
-            const std::uint64_t to = line.reach[o * 64 + cells] &
-                                     (passing >> b & 1 ? passes.over[line.longBlock][crossedLine][o] : 0xffu) &
-                                     (sameLine >> b & 1 ? (o < sweptFrom ? towardsFrom[line.longBlock] : towardsTo) : 0xffu);
+            const std::uint64_t to =
+                line.reach[o * 64 + cells] & (passing >> b & 1 ? passes.over[line.longBlock][crossedLine][o] : 0xffu) &
+                (sameLine >> b & 1 ? (o < sweptFrom ? towardsFrom[line.longBlock] : towardsTo) : 0xffu);
             bits[b >> 3] |= to << (8 * (b & 7));
         }
         int count = 0;

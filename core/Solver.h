@@ -125,8 +125,8 @@ private:
 class Solver {
 public:
     struct Result {
-        int moves = -1;                // counting the final slide of the target; -1: no solution
-        std::vector<SlideMove> path;   // one shortest solution, final slide included
+        int moves = -1;               // counting the final slide of the target; -1: no solution
+        std::vector<SlideMove> path;  // one shortest solution, final slide included
     };
 
     Result solve(const Layout& layout, Position start);
@@ -172,7 +172,8 @@ public:
             for (int m = 0; m < moves_.size; ++m) {
                 bool inserted = false;
                 const Position q = moves_.next[m];
-                edges_.push_back(table_.insertFrom(moves_.home[m], q, static_cast<std::uint32_t>(positions_.size()), inserted));
+                edges_.push_back(
+                    table_.insertFrom(moves_.home[m], q, static_cast<std::uint32_t>(positions_.size()), inserted));
                 if (!inserted) continue;
                 positions_.push_back(q);
                 if (positions_.size() > limit || !visit(q)) return false;

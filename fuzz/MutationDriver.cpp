@@ -64,7 +64,9 @@ int main(int argc, char** argv) {
                     case 0: b[at] = static_cast<std::uint8_t>(rng()); break;
                     case 1: b[at] ^= static_cast<std::uint8_t>(1u << (rng() % 8)); break;
                     case 2: b.erase(b.begin() + static_cast<std::ptrdiff_t>(at)); break;
-                    case 3: b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>(rng())); break;
+                    case 3:
+                        b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::uint8_t>(rng()));
+                        break;
                     case 4: b.resize(at); break;
                 }
             }

@@ -12,7 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::unique_ptr<rt::Sprite> root = rt::parseLayout(fuzz::text(data, size), "assets/ui/fuzz.xml");
         if (!root) __builtin_trap();
     } catch (const rt::LayoutError&) {
-    } catch (const rt::FileError&) {
-    }
+    } catch (const rt::FileError&) {}
     return 0;
 }

@@ -10,8 +10,8 @@
 #include "runtime/Files.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const char* const names[] = {FNAME_STARINFO, FNAME_MOVES, FNAME_ANSWER, FNAME_PATERN, FNAME_LEVELSPEC,
-                                        FNAME_LEVELMAP};
+    static const char* const names[] = {FNAME_STARINFO, FNAME_MOVES,     FNAME_ANSWER,
+                                        FNAME_PATERN,   FNAME_LEVELSPEC, FNAME_LEVELMAP};
     static const std::string marker = "\n--\n";
     const std::string all = fuzz::text(data, size);
     std::map<std::string, rt::Bytes> files;
@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (from > all.size()) break;
         std::size_t to = all.find(marker, from);
         if (to == std::string::npos) to = all.size();
-        files[name] = rt::Bytes(all.begin() + static_cast<std::ptrdiff_t>(from), all.begin() + static_cast<std::ptrdiff_t>(to));
+        files[name] =
+            rt::Bytes(all.begin() + static_cast<std::ptrdiff_t>(from), all.begin() + static_cast<std::ptrdiff_t>(to));
         from = to + marker.size();
     }
     try {

@@ -57,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (gs.hasSnapshot()) {
         try {
             (void)gs.readSnapshot(static_cast<int>(kPuzzles));
-        } catch (const SnapshotError&) {
-        }
+        } catch (const SnapshotError&) {}
     }
     return 0;
 }

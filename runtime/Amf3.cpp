@@ -516,8 +516,7 @@ Record decodeRecordMembers(const Bytes& data, bool* whole) {
         if (!v.isRecord()) return Record{};
         if (whole) *whole = d.pos() == data.size();
         return std::move(v.record());
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return kept;
 }
 

@@ -17,6 +17,8 @@
 #include "runtime/Loop.h"
 
 #ifdef __EMSCRIPTEN__
+// The page's JavaScript, as it stands (the formatter knows only C++).
+// clang-format off
 // In the page an address opens in a new tab, cut off from the game's window.
 EM_JS(int, slideout_open_tab, (const char* url), {
     var tab = window.open(UTF8ToString(url), "_blank");
@@ -24,6 +26,7 @@ EM_JS(int, slideout_open_tab, (const char* url), {
     tab.opener = null;
     return 1;
 });
+// clang-format on
 #else
 extern char** environ;
 #endif

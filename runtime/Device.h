@@ -12,7 +12,7 @@ struct DeviceProfile {
     std::string os;
     // Runtime version: three upper-case platform letters, a blank and the version ("AND 33,1,1,889").
     std::string runtimeVersion;
-    std::string language;                     // "en", "ja", "zh-CN"
+    std::string language;                         // "en", "ja", "zh-CN"
     std::vector<std::string> preferredLanguages;  // tags, most preferred first ("en-US")
     double dpi = 72;
     int screenW = 320;

@@ -47,9 +47,9 @@ void dispatchStageChange(DisplayObject* o, const char* type) {
 }  // namespace
 
 bool DropShadowFilter::operator==(const DropShadowFilter& o) const {
-    return distance == o.distance && angle == o.angle && color == o.color && alpha == o.alpha &&
-           blurX == o.blurX && blurY == o.blurY && strength == o.strength && quality == o.quality &&
-           inner == o.inner && knockout == o.knockout && hideObject == o.hideObject;
+    return distance == o.distance && angle == o.angle && color == o.color && alpha == o.alpha && blurX == o.blurX &&
+           blurY == o.blurY && strength == o.strength && quality == o.quality && inner == o.inner &&
+           knockout == o.knockout && hideObject == o.hideObject;
 }
 
 // ---- DisplayObject
@@ -157,9 +157,7 @@ void DisplayObject::setHeight(double h) {
 
 void DisplayObject::setParent(DisplayObjectContainer* p) { parent_ = p; }
 
-Stage* DisplayObject::stage() const {
-    return const_cast<Stage*>(dynamic_cast<const Stage*>(root()));
-}
+Stage* DisplayObject::stage() const { return const_cast<Stage*>(dynamic_cast<const Stage*>(root())); }
 
 const DisplayObject* DisplayObject::root() const {
     const DisplayObject* o = this;
@@ -444,7 +442,8 @@ void DisplayObjectContainer::swapChildren(DisplayObject* a, DisplayObject* b) {
 }
 
 bool DisplayObjectContainer::contains(const DisplayObject* o) const {
-    for (; o; o = o->parent()) if (o == this) return true;
+    for (; o; o = o->parent())
+        if (o == this) return true;
     return false;
 }
 
@@ -511,9 +510,7 @@ void Graphics::drawRoundRect(double x, double y, double w, double h, double ew, 
     add(it);
 }
 
-void Graphics::drawCircle(double cx, double cy, double r) {
-    add({Kind::Ellipse, {cx - r, cy - r, 2 * r, 2 * r}});
-}
+void Graphics::drawCircle(double cx, double cy, double r) { add({Kind::Ellipse, {cx - r, cy - r, 2 * r, 2 * r}}); }
 
 void Graphics::drawEllipse(double x, double y, double w, double h) { add({Kind::Ellipse, {x, y, w, h}}); }
 
@@ -558,8 +555,8 @@ bool Graphics::hit(Point p) const {
 }
 
 bool Graphics::isPlainRect() const {
-    return items_.size() == 1 && items_[0].kind == Kind::Rect && items_[0].filled &&
-           items_[0].lineWidth == 0 && items_[0].fillAlpha >= 1;
+    return items_.size() == 1 && items_[0].kind == Kind::Rect && items_[0].filled && items_[0].lineWidth == 0 &&
+           items_[0].fillAlpha >= 1;
 }
 
 bool Shape::hitContent(Point local, bool shapeFlag) const {

@@ -33,9 +33,7 @@ struct DropShadowFilter {
     bool operator==(const DropShadowFilter& o) const;
 };
 
-class DisplayObject : public EventDispatcher,
-                      public Tweenable,
-                      public std::enable_shared_from_this<DisplayObject> {
+class DisplayObject : public EventDispatcher, public Tweenable, public std::enable_shared_from_this<DisplayObject> {
 public:
     DisplayObject();
     ~DisplayObject() override;
@@ -312,9 +310,7 @@ private:
 struct PictureSource {
     std::string src;
     double width = 0, height = 0;
-    bool operator==(const PictureSource& o) const {
-        return src == o.src && width == o.width && height == o.height;
-    }
+    bool operator==(const PictureSource& o) const { return src == o.src && width == o.width && height == o.height; }
 };
 
 // A display object showing one picture.

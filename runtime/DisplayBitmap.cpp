@@ -85,8 +85,8 @@ void BitmapData::draw(const DisplayObject& source, const Matrix& m, bool) {
 
 void BitmapData::draw(const BitmapData& source, const Matrix& m, bool smoothing) {
     if (pixels_.empty() || source.pixels_.empty()) return;
-    Matrix toPixels = Matrix::scaling(density_, density_) * m *
-                      Matrix::scaling(1.0 / source.density_, 1.0 / source.density_);
+    Matrix toPixels =
+        Matrix::scaling(density_, density_) * m * Matrix::scaling(1.0 / source.density_, 1.0 / source.density_);
     // Drawing a bitmap into itself reads from a copy.
     std::vector<std::uint32_t> own;
     if (&source == this) own = source.pixels_;

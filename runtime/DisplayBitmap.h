@@ -18,8 +18,7 @@ class Bitmap;
 // operation still works in units.
 class BitmapData {
 public:
-    BitmapData(int width, int height, bool transparent = true, std::uint32_t fillArgb = 0xFFFFFFFF,
-               int density = 0);
+    BitmapData(int width, int height, bool transparent = true, std::uint32_t fillArgb = 0xFFFFFFFF, int density = 0);
     ~BitmapData();
     BitmapData(const BitmapData&) = delete;
     BitmapData& operator=(const BitmapData&) = delete;
@@ -29,8 +28,7 @@ public:
     static int defaultDensity();
 
     // The picture rasterised at width x height units; null when unreadable.
-    static std::shared_ptr<BitmapData> fromImage(const std::string& appRelPath, int width, int height,
-                                                 int density = 0);
+    static std::shared_ptr<BitmapData> fromImage(const std::string& appRelPath, int width, int height, int density = 0);
 
     int width() const { return width_; }
     int height() const { return height_; }

@@ -32,9 +32,7 @@ struct Rect {
         double r = std::max(right(), o.right()), b = std::max(bottom(), o.bottom());
         return {l, t, r - l, b - t};
     }
-    bool operator==(const Rect& o) const {
-        return x == o.x && y == o.y && width == o.width && height == o.height;
-    }
+    bool operator==(const Rect& o) const { return x == o.x && y == o.y && width == o.width && height == o.height; }
 };
 
 // p' = (a * p.x + tx, d * p.y + ty): the display tree scales and moves, it never rotates.

@@ -47,9 +47,9 @@ bool breaksAnywhere(char32_t c) {
 // Characters that must not begin a line (they stay with the one before).
 bool noLineStart(char32_t c) {
     static const char32_t list[] = {U'、', U'。', U'，', U'．', U'！', U'？', U'）', U'」', U'』', U'】', U'〉',
-                                    U'》', U'ー', U'・', U'…', U'ぁ', U'ぃ', U'ぅ', U'ぇ', U'ぉ', U'っ', U'ゃ',
+                                    U'》', U'ー', U'・', U'…',  U'ぁ', U'ぃ', U'ぅ', U'ぇ', U'ぉ', U'っ', U'ゃ',
                                     U'ゅ', U'ょ', U'ァ', U'ィ', U'ゥ', U'ェ', U'ォ', U'ッ', U'ャ', U'ュ', U'ョ',
-                                    U'：', U'；', U'〜', U',', U'.', U'!', U'?', U')', U':', U';'};
+                                    U'：', U'；', U'〜', U',',  U'.',  U'!',  U'?',  U')',  U':',  U';'};
     return std::find(std::begin(list), std::end(list), c) != std::end(list);
 }
 

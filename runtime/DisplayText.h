@@ -62,9 +62,7 @@ public:
     std::vector<std::string> lines() const;
 
     std::optional<Rect> contentBounds() const override { return Rect{0, 0, boxW_, boxH_}; }
-    bool hitContent(Point local, bool) const override {
-        return Rect{0, 0, boxW_, boxH_}.contains(local.x, local.y);
-    }
+    bool hitContent(Point local, bool) const override { return Rect{0, 0, boxW_, boxH_}.contains(local.x, local.y); }
     bool isInteractive() const override { return true; }
     void describeExtra(std::string& out) const override;
 

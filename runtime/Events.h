@@ -121,8 +121,7 @@ public:
 
     ListenerId addEventListener(const std::string& type, Listener fn, ListenOptions opts = {});
     // Weak subscription shorthand.
-    ListenerId addEventListener(const std::string& type, Listener fn, const Lifetime& owner,
-                                int priority = 0);
+    ListenerId addEventListener(const std::string& type, Listener fn, const Lifetime& owner, int priority = 0);
     void removeEventListener(ListenerId id);
     void removeEventListeners(const std::string& type);
     bool hasEventListener(const std::string& type) const;

@@ -115,8 +115,7 @@ Face faceFor(const std::string& code) {
     std::string c;
     for (char ch : code) c += char(ch == '_' ? '-' : std::tolower(static_cast<unsigned char>(ch)));
     if (c == "ko" || c.rfind("ko-", 0) == 0) return Face::KR;
-    if (c == "zh-cn" || c == "zh-hans" || c == "zh-sg" || c.rfind("zh-hans-", 0) == 0 || c == "zh")
-        return Face::SC;
+    if (c == "zh-cn" || c == "zh-hans" || c == "zh-sg" || c.rfind("zh-hans-", 0) == 0 || c == "zh") return Face::SC;
     return Face::JP;
 }
 

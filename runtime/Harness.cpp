@@ -187,9 +187,7 @@ void Harness::tap(double x, double y) {
     release(x, y);
 }
 
-bool Harness::tap(const std::string& ref) {
-    return tapNamed(!ref.empty() && ref[0] == '@' ? ref.substr(1) : ref);
-}
+bool Harness::tap(const std::string& ref) { return tapNamed(!ref.empty() && ref[0] == '@' ? ref.substr(1) : ref); }
 
 bool Harness::tapNamed(const std::string& name) {
     DisplayObject* o = find(name);
@@ -214,8 +212,8 @@ void Harness::drag(double x1, double y1, double x2, double y2, double ms) {
 namespace {
 int keyCodeOf(const std::string& name) {
     static const std::pair<const char*, int> keys[] = {
-        {"tab", AppLife::KEY_TAB},     {"enter", AppLife::KEY_ENTER}, {"backspace", AppLife::KEY_BACKSPACE},
-        {"left", AppLife::KEY_LEFT},   {"right", AppLife::KEY_RIGHT}, {"up", AppLife::KEY_UP},
+        {"tab", AppLife::KEY_TAB},   {"enter", AppLife::KEY_ENTER}, {"backspace", AppLife::KEY_BACKSPACE},
+        {"left", AppLife::KEY_LEFT}, {"right", AppLife::KEY_RIGHT}, {"up", AppLife::KEY_UP},
         {"down", AppLife::KEY_DOWN},
     };
     for (const auto& [n, code] : keys)

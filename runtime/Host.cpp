@@ -82,9 +82,10 @@ void builtIns(std::vector<OptionDef>& t) {
             return true;
         };
     };
-    t.push_back({"backend", "how the app runs: " + backendNames() + " (default: the first that can run here)",
-                 "NAME", [](const std::string& v, Options& o) {
-                     if (!findBackend(v)) throw std::invalid_argument("no back end \"" + v + "\" (" + backendNames() + ")");
+    t.push_back({"backend", "how the app runs: " + backendNames() + " (default: the first that can run here)", "NAME",
+                 [](const std::string& v, Options& o) {
+                     if (!findBackend(v))
+                         throw std::invalid_argument("no back end \"" + v + "\" (" + backendNames() + ")");
                      o.backend = v;
                      o.headless = v == "headless";
                      return true;
@@ -160,7 +161,10 @@ void describe(CLI::App& app, Options& out) {
             if (!ok) throw CLI::ValidationError(flag, "bad value \"" + v + "\"");
         };
         if (d.valueName.empty()) {
-            app.add_flag_callback(flag, [apply] { apply(""); }, d.help)->disable_flag_override()->trigger_on_parse();
+            app.add_flag_callback(
+                   flag, [apply] { apply(""); }, d.help)
+                ->disable_flag_override()
+                ->trigger_on_parse();
         } else {
             app.add_option_function<std::string>(flag, apply, d.help)
                 ->type_name(d.valueName)

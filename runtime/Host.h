@@ -20,7 +20,7 @@ class Stage;
 namespace host {
 
 struct Options {
-    std::string backend;  // a row of backends(); empty: the first one available
+    std::string backend;    // a row of backends(); empty: the first one available
     bool headless = false;  // the headless back end runs (set by run(), and by --headless)
     std::string appDir;
     std::string storageDir;

@@ -88,7 +88,8 @@ std::vector<std::string> connectToFor(const http::UrlParts& parts) {
     std::vector<std::string> entries;
     std::vector<int> ports{parts.port, 80, 443};
     for (std::size_t i = 0; i < ports.size(); ++i) {
-        if (std::find(ports.begin(), ports.begin() + static_cast<long>(i), ports[i]) != ports.begin() + static_cast<long>(i))
+        if (std::find(ports.begin(), ports.begin() + static_cast<long>(i), ports[i]) !=
+            ports.begin() + static_cast<long>(i))
             continue;
         entries.push_back(parts.host + ":" + std::to_string(ports[i]) + ":" + *address);
     }
@@ -115,7 +116,9 @@ bool goesToLoopback(const http::UrlParts& parts) {
 // machine an Authorization header is dropped, with a warning.
 void dropCredentialsInTheClear(HttpHeaders& headers, const http::UrlParts& parts) {
     if (parts.scheme != "http" || goesToLoopback(parts)) return;
-    auto isAuthorization = [](const std::pair<std::string, std::string>& h) { return lower(h.first) == "authorization"; };
+    auto isAuthorization = [](const std::pair<std::string, std::string>& h) {
+        return lower(h.first) == "authorization";
+    };
     auto kept = std::remove_if(headers.begin(), headers.end(), isAuthorization);
     if (kept == headers.end()) return;
     headers.erase(kept, headers.end());
@@ -194,12 +197,13 @@ void HttpRequest::step(double nowMs) {
         lastActiveAt_ = nowMs;
     }
     switch (transfer_->state()) {
-    case HttpTransfer::State::Done: finish(true, {}); return;
-    case HttpTransfer::State::Failed: finish(false, transfer_->error()); return;
-    case HttpTransfer::State::Running: break;
+        case HttpTransfer::State::Done: finish(true, {}); return;
+        case HttpTransfer::State::Failed: finish(false, transfer_->error()); return;
+        case HttpTransfer::State::Running: break;
     }
     if (idleTimeoutMs > 0 && nowMs - lastActiveAt_ >= idleTimeoutMs)
-        finish(false, "timed out: nothing received for " + std::to_string(static_cast<long long>(idleTimeoutMs)) + " ms");
+        finish(false,
+               "timed out: nothing received for " + std::to_string(static_cast<long long>(idleTimeoutMs)) + " ms");
 }
 
 void HttpRequest::finish(bool ok, std::string error) {

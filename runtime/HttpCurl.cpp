@@ -27,8 +27,7 @@ public:
 private:
     static size_t onWrite(char* data, size_t size, size_t n, void* self);
     static size_t onHeader(char* data, size_t size, size_t n, void* self);
-    static int onProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal,
-                          curl_off_t ulNow);
+    static int onProgress(void* self, curl_off_t dlTotal, curl_off_t dlNow, curl_off_t ulTotal, curl_off_t ulNow);
     void fail(const std::string& text);
     std::string describe(CURLcode result) const;
 
@@ -156,23 +155,23 @@ int CurlTransfer::onProgress(void* self, curl_off_t, curl_off_t dlNow, curl_off_
 std::string CurlTransfer::describe(CURLcode result) const {
     std::string detail = errbuf_[0] ? std::string(errbuf_) : std::string(curl_easy_strerror(result));
     switch (result) {
-    case CURLE_COULDNT_CONNECT: {
-        long osError = 0;
-        curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &osError);
-        return (osError == ECONNREFUSED ? "connection refused: " : "connection failed: ") + detail;
-    }
-    case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY: return "host not found: " + detail;
-    case CURLE_OPERATION_TIMEDOUT: return "timed out: " + detail;
-    case CURLE_PEER_FAILED_VERIFICATION:
-    case CURLE_SSL_CONNECT_ERROR:
-    case CURLE_SSL_CERTPROBLEM:
-    case CURLE_SSL_CIPHER:
-    case CURLE_SSL_CACERT_BADFILE: return "secure connection failed: " + detail;
-    case CURLE_FILESIZE_EXCEEDED: return "response larger than " + std::to_string(maxBytes_) + " bytes";
-    case CURLE_TOO_MANY_REDIRECTS: return "too many redirects";
-    case CURLE_UNSUPPORTED_PROTOCOL: return "unsupported address: " + detail;
-    default: return detail;
+        case CURLE_COULDNT_CONNECT: {
+            long osError = 0;
+            curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &osError);
+            return (osError == ECONNREFUSED ? "connection refused: " : "connection failed: ") + detail;
+        }
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY: return "host not found: " + detail;
+        case CURLE_OPERATION_TIMEDOUT: return "timed out: " + detail;
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE: return "secure connection failed: " + detail;
+        case CURLE_FILESIZE_EXCEEDED: return "response larger than " + std::to_string(maxBytes_) + " bytes";
+        case CURLE_TOO_MANY_REDIRECTS: return "too many redirects";
+        case CURLE_UNSUPPORTED_PROTOCOL: return "unsupported address: " + detail;
+        default: return detail;
     }
 }
 

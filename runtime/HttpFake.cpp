@@ -64,8 +64,7 @@ const HttpExchange* FakeHttpTransport::lastSent(const std::string& urlPrefix) co
 const FakeHttpTransport::Reply* FakeHttpTransport::routeFor(const std::string& url) const {
     const std::pair<std::string, Reply>* best = nullptr;
     for (const auto& r : routes_)
-        if (url.compare(0, r.first.size(), r.first) == 0 && (!best || r.first.size() > best->first.size()))
-            best = &r;
+        if (url.compare(0, r.first.size(), r.first) == 0 && (!best || r.first.size() > best->first.size())) best = &r;
     return best ? &best->second : nullptr;
 }
 

@@ -55,10 +55,8 @@ private:
             return true;
         }
         Value& top = stack_.back();
-        if (top.isArray())
-            top.array().push_back(std::move(v));
-        else
-            top.record().set(keys_.back(), std::move(v));
+        if (top.isArray()) top.array().push_back(std::move(v));
+        else top.record().set(keys_.back(), std::move(v));
         return true;
     }
     bool open(Value v) {

@@ -77,7 +77,8 @@ private:
         if (!a) return fallback;
         std::string v = a.value();
         std::string hex = v.rfind("#", 0) == 0 ? v.substr(1) : v.rfind("0x", 0) == 0 ? v.substr(2) : "";
-        bool ok = hex.size() == 6 && std::all_of(hex.begin(), hex.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+        bool ok = hex.size() == 6 && std::all_of(hex.begin(), hex.end(),
+                                                 [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
         if (!ok) fail(n, "attribute " + std::string(name) + "=\"" + v + "\" is not a colour like #24324A");
         return std::uint32_t(std::strtoul(hex.c_str(), nullptr, 16));
     }
@@ -171,7 +172,8 @@ private:
 
     void leaf(const pugi::xml_node& n) const {
         for (pugi::xml_node k : n.children())
-            if (k.type() == pugi::node_element) fail(k, "<" + std::string(n.name()) + "> cannot hold <" + k.name() + ">");
+            if (k.type() == pugi::node_element)
+                fail(k, "<" + std::string(n.name()) + "> cannot hold <" + k.name() + ">");
     }
 
     const std::string& xml_;

@@ -23,7 +23,8 @@ struct RunningGuard {
 }  // namespace
 
 Loop& Loop::instance() {
-    static Loop* loop = Singletons::made(new Loop(), &Loop::reset);  // never destroyed: timers may outlive static objects
+    static Loop* loop =
+        Singletons::made(new Loop(), &Loop::reset);  // never destroyed: timers may outlive static objects
     return *loop;
 }
 
@@ -210,9 +211,7 @@ void Loop::reset() {
     dropped.clear();
 }
 
-TimerId setTimeout(std::function<void()> fn, double ms) {
-    return Loop::instance().setTimeout(std::move(fn), ms);
-}
+TimerId setTimeout(std::function<void()> fn, double ms) { return Loop::instance().setTimeout(std::move(fn), ms); }
 
 void clearTimeout(TimerId id) { Loop::instance().clearTimeout(id); }
 

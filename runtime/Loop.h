@@ -93,7 +93,8 @@ private:
     using TimerKey = std::pair<double, std::uint64_t>;  // due time, order set
 
     // Stops early, at the frame time, once frameCount_ reaches frameGoal.
-    void runUntil(double target, bool dropLateFrames, std::uint64_t frameGoal = std::numeric_limits<std::uint64_t>::max());
+    void runUntil(double target, bool dropLateFrames,
+                  std::uint64_t frameGoal = std::numeric_limits<std::uint64_t>::max());
     void runFrame();
     void runPollers();
     static void runHooks(const std::vector<std::shared_ptr<Hook>>& hooks);

@@ -1,6 +1,5 @@
 #include "runtime/NativeExtension.h"
 
-
 #include "runtime/Loop.h"
 
 namespace rt {

@@ -19,9 +19,7 @@ std::string lower(std::string s) {
     return s;
 }
 
-bool isHostChar(char c) {
-    return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.';
-}
+bool isHostChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '_' || c == '.'; }
 
 bool isHostName(const std::string& s) {
     if (s.empty() || s.front() == '.' || s.back() == '.') return false;
@@ -65,8 +63,7 @@ void addConnectTo(const std::string& hostPattern, const std::string& address) {
 
 void addConnectToOption(const std::string& option) {
     auto eq = option.find('=');
-    if (eq == std::string::npos)
-        throw ConnectToError("connect-to option \"" + option + "\" is not HOST=ADDR:PORT");
+    if (eq == std::string::npos) throw ConnectToError("connect-to option \"" + option + "\" is not HOST=ADDR:PORT");
     addConnectTo(option.substr(0, eq), option.substr(eq + 1));
 }
 

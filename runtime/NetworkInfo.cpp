@@ -45,7 +45,8 @@ std::vector<NetworkInterface> NetworkInfo::systemInterfaces(bool* ok) {
     *ok = true;
     for (ifaddrs* a = all; a; a = a->ifa_next) {
         if (!a->ifa_name) continue;
-        auto it = std::find_if(list.begin(), list.end(), [&](const NetworkInterface& n) { return n.name == a->ifa_name; });
+        auto it =
+            std::find_if(list.begin(), list.end(), [&](const NetworkInterface& n) { return n.name == a->ifa_name; });
         if (it == list.end()) {
             NetworkInterface n;
             n.name = n.displayName = a->ifa_name;
@@ -57,8 +58,7 @@ std::vector<NetworkInterface> NetworkInfo::systemInterfaces(bool* ok) {
         if (!a->ifa_addr) continue;
         char text[INET6_ADDRSTRLEN] = {};
         const void* raw = nullptr;
-        if (a->ifa_addr->sa_family == AF_INET)
-            raw = &reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr;
+        if (a->ifa_addr->sa_family == AF_INET) raw = &reinterpret_cast<const sockaddr_in*>(a->ifa_addr)->sin_addr;
         else if (a->ifa_addr->sa_family == AF_INET6)
             raw = &reinterpret_cast<const sockaddr_in6*>(a->ifa_addr)->sin6_addr;
         if (raw && inet_ntop(a->ifa_addr->sa_family, raw, text, sizeof text)) it->addresses.emplace_back(text);

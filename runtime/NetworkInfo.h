@@ -14,7 +14,7 @@ namespace rt {
 
 struct NetworkInterface {
     std::string name, displayName;
-    bool active = false;    // up and running
+    bool active = false;  // up and running
     bool loopback = false;
     std::vector<std::string> addresses;  // numeric IPv4 / IPv6
 

@@ -177,7 +177,8 @@ void dropShadow(PixelBuffer& b, const DropShadowFilter& f, double sx, double sy)
                 auto mix = [&](float cc, float sc) {
                     return std::uint32_t(std::lround(std::clamp((cc * ca + sc * s * (1 - ca)) / oa, 0.f, 1.f) * 255));
                 };
-                o = (std::uint32_t(std::lround(oa * 255)) << 24) | (mix(cr, sr) << 16) | (mix(cg, sg) << 8) | mix(cb, sb);
+                o = (std::uint32_t(std::lround(oa * 255)) << 24) | (mix(cr, sr) << 16) | (mix(cg, sg) << 8) |
+                    mix(cb, sb);
             }
             out[std::size_t(y) * w + x] = o;
         }

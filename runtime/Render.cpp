@@ -149,8 +149,7 @@ class Pass {
 public:
     Pass(SDL_Renderer* r, int w, int h, Matrix globalToTarget, std::vector<DrawRecord>* record = nullptr,
          const SDL_Rect* area = nullptr)
-        : r_(r), globalToTarget_(globalToTarget), gen_(Renderer::instance().generation()),
-          record_(record) {
+        : r_(r), globalToTarget_(globalToTarget), gen_(Renderer::instance().generation()), record_(record) {
         clip_ = area ? *area : SDL_Rect{0, 0, w, h};
         applyClip();
     }
@@ -170,10 +169,8 @@ public:
         }
         if (clip_.w > 0 && clip_.h > 0) {
             bool layered = !o.filters().empty() || o.cacheAsBitmap() || (mk && !rectMask);
-            if (layered && m.a > 0 && m.d > 0)
-                drawLayered(o, m, a, rectMask ? nullptr : mk);
-            else
-                drawInside(o, m, a);
+            if (layered && m.a > 0 && m.d > 0) drawLayered(o, m, a, rectMask ? nullptr : mk);
+            else drawInside(o, m, a);
         }
         clip_ = saved;
         applyClip();
@@ -425,7 +422,7 @@ TargetPool& targetPool() {
 
 struct Backdrop {
     const std::vector<std::uint32_t>* pixels = nullptr;  // straight alpha, w x h
-    std::uint32_t clear = 0;                              // ARGB, when no pixels
+    std::uint32_t clear = 0;                             // ARGB, when no pixels
 };
 
 // Runs draw into a w x h target (over the backdrop) and reads it back with straight alpha
@@ -502,8 +499,8 @@ void Pass::drawLayered(const DisplayObject& o, const Matrix& m, double a, Displa
     Matrix layerGlobal = Matrix::translation(-(ox + lx), -(oy + ly)) * globalToTarget_;
     Matrix maskPlacement = mask ? layerGlobal * mask->globalMatrix() : Matrix{};
     auto& slot = o.ensureRenderCache().layer;
-    bool fresh = slot.texture && slot.generation == gen_ && slot.key == o.version() && slot.sx == sx &&
-                 slot.sy == sy && slot.x == lx && slot.y == ly && slot.w == lw && slot.h == lh &&
+    bool fresh = slot.texture && slot.generation == gen_ && slot.key == o.version() && slot.sx == sx && slot.sy == sy &&
+                 slot.x == lx && slot.y == ly && slot.w == lw && slot.h == lh &&
                  slot.maskVersion == (mask ? mask->version() : 0) && slot.maskPlacement == maskPlacement;
     if (record_) {
         SDL_Rect d{ox + lx, oy + ly, lw, lh};
@@ -518,13 +515,13 @@ void Pass::drawLayered(const DisplayObject& o, const Matrix& m, double a, Displa
     if (!fresh) {
         slot.release();
         ++Renderer::instance().mutableStats().layersRendered;
-        raster::PixelBuffer layer{0, 0, lw, lh,
-                                  offscreen(r_, lw, lh, Backdrop{}, layerGlobal,
-                                            [&](Pass& p) { p.drawInside(o, layerLocal, 1.0); })};
+        raster::PixelBuffer layer{0, 0, lw, lh, offscreen(r_, lw, lh, Backdrop{}, layerGlobal, [&](Pass& p) {
+                                      p.drawInside(o, layerLocal, 1.0);
+                                  })};
         if (mask) {
-            const raster::PixelBuffer shape{0, 0, lw, lh,
-                                            offscreen(r_, lw, lh, Backdrop{}, layerGlobal,
-                                                      [&](Pass& p) { p.drawInside(*mask, maskPlacement, 1.0); })};
+            const raster::PixelBuffer shape{0, 0, lw, lh, offscreen(r_, lw, lh, Backdrop{}, layerGlobal, [&](Pass& p) {
+                                                p.drawInside(*mask, maskPlacement, 1.0);
+                                            })};
             raster::applyMask(layer, shape);
         }
         for (auto& f : o.filters()) raster::dropShadow(layer, f, sx, sy);
@@ -552,8 +549,8 @@ void drawWebViews(SDL_Renderer* r, const Stage& stage, double kx, double ky) {
     for (WebView* v : WebView::live()) {
         if (!v->onScreen()) continue;
         const Viewport& vp = *v->viewport();
-        SDL_Rect d = pixelRect(Rect{(stage.viewportX() + vp.x) * kx, (stage.viewportY() + vp.y) * ky, vp.width * kx,
-                                    vp.height * ky});
+        SDL_Rect d = pixelRect(
+            Rect{(stage.viewportX() + vp.x) * kx, (stage.viewportY() + vp.y) * ky, vp.width * kx, vp.height * ky});
         if (d.w <= 0 || d.h <= 0) continue;
         SDL_RenderSetClipRect(r, nullptr);
         SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
@@ -783,7 +780,8 @@ bool Renderer::drawObject(const DisplayObject& source, const Matrix& m, int w, i
     Matrix globalToTarget = g.invertible() ? m * g.inverted() : m;
     Backdrop bg;
     if (overPixels) bg.pixels = &pixels;
-    offscreenInto(r, w, h, bg, globalToTarget, [&](Pass& p) { p.drawInside(source, m, 1.0); }, pixels);
+    offscreenInto(
+        r, w, h, bg, globalToTarget, [&](Pass& p) { p.drawInside(source, m, 1.0); }, pixels);
     return true;
 }
 
@@ -794,14 +792,17 @@ bool Renderer::drawImage(const std::vector<std::uint32_t>& image, int iw, int ih
     if (&image == &pixels) return false;
     Backdrop bg;
     bg.pixels = &pixels;
-    offscreenInto(r, w, h, bg, m, [&](Pass&) {
-        SDL_Texture* t = upload(r, image.data(), iw, ih);
-        if (!t) return;
-        SDL_SetTextureScaleMode(t, smoothing ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
-        SDL_Rect d = pixelRect(m.apply(Rect{0, 0, double(iw), double(ih)}));
-        SDL_RenderCopy(r, t, nullptr, &d);
-        SDL_DestroyTexture(t);
-    }, pixels);
+    offscreenInto(
+        r, w, h, bg, m,
+        [&](Pass&) {
+            SDL_Texture* t = upload(r, image.data(), iw, ih);
+            if (!t) return;
+            SDL_SetTextureScaleMode(t, smoothing ? SDL_ScaleModeLinear : SDL_ScaleModeNearest);
+            SDL_Rect d = pixelRect(m.apply(Rect{0, 0, double(iw), double(ih)}));
+            SDL_RenderCopy(r, t, nullptr, &d);
+            SDL_DestroyTexture(t);
+        },
+        pixels);
     return true;
 }
 

@@ -51,8 +51,8 @@ void expectNumber(const ScriptCommand& c, std::size_t i, bool nonNegative = fals
     if (nonNegative && v < 0) throw ScriptError(c.line, "must not be negative: " + c.args[i]);
     if (integer && v != std::floor(v)) throw ScriptError(c.line, "not a whole number: " + c.args[i]);
     if (most > 0 && v > most)
-        throw ScriptError(c.line, "longer than an hour (at most " + std::to_string(static_cast<long long>(most)) +
-                                      "): " + c.args[i]);
+        throw ScriptError(
+            c.line, "longer than an hour (at most " + std::to_string(static_cast<long long>(most)) + "): " + c.args[i]);
 }
 
 void expectWord(const ScriptCommand& c, std::initializer_list<const char*> words) {

@@ -17,8 +17,7 @@ class Harness;
 
 class ScriptError : public std::runtime_error {
 public:
-    ScriptError(int line, const std::string& message)
-        : std::runtime_error(message), line_(line) {}
+    ScriptError(int line, const std::string& message) : std::runtime_error(message), line_(line) {}
     int line() const { return line_; }
 
 private:

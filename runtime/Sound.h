@@ -17,8 +17,8 @@ struct SoundBackend {
     bool (*open)(std::string& error);
     void* (*decode)(const Bytes& data, std::string& error);  // a playable chunk or null
     void (*release)(void* chunk);
-    bool (*play)(void* chunk, std::string& error);           // from its start, alongside others
-    void (*setVolume)(double volume);                        // 0..1, every playback
+    bool (*play)(void* chunk, std::string& error);  // from its start, alongside others
+    void (*setVolume)(double volume);               // 0..1, every playback
 };
 
 const SoundBackend& sdlSoundBackend();

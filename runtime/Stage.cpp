@@ -123,9 +123,7 @@ Point Stage::windowToDesign(double px, double py) const {
     return {(px - fit_.x) / fit_.scale, (py - fit_.y) / fit_.scale};
 }
 
-Point Stage::designToWindow(double x, double y) const {
-    return {fit_.x + x * fit_.scale, fit_.y + y * fit_.scale};
-}
+Point Stage::designToWindow(double x, double y) const { return {fit_.x + x * fit_.scale, fit_.y + y * fit_.scale}; }
 
 DisplayObject* Stage::objectUnder(double x, double y) {
     Point g{x, y};

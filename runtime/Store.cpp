@@ -110,8 +110,8 @@ const std::string& Store::root() {
 bool Store::validName(const std::string& name) {
     if (name.empty() || name.size() > 100 || name[0] == '.') return false;
     for (char c : name) {
-        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                  c == '-' || c == '.';
+        bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                  c == '.';
         if (!ok) return false;
     }
     return name.find("..") == std::string::npos;
@@ -175,8 +175,8 @@ void Store::load() {
     if (std::rename(file.c_str(), aside.c_str()) == 0)
         log::warn("store " + name_ + ": unreadable file moved to " + aside + " (" + reason + ")");
     else
-        log::warn("store " + name_ + ": unreadable file " + file + " (" + reason + ") could not be moved aside: " +
-                  std::strerror(errno));
+        log::warn("store " + name_ + ": unreadable file " + file + " (" + reason +
+                  ") could not be moved aside: " + std::strerror(errno));
 }
 
 const Value& Store::get(const std::string& key) const {

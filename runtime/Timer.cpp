@@ -17,8 +17,7 @@ double checkedDelay(double ms) {
 }
 }  // namespace
 
-Timer::Timer(double delayMs, int repeatCount)
-    : delay_(checkedDelay(delayMs)), repeatCount_(std::max(repeatCount, 0)) {}
+Timer::Timer(double delayMs, int repeatCount) : delay_(checkedDelay(delayMs)), repeatCount_(std::max(repeatCount, 0)) {}
 
 Timer::~Timer() {
     if (pending_) Loop::instance().clearTimeout(pending_);

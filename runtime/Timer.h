@@ -16,9 +16,9 @@ public:
     explicit Timer(double delayMs, int repeatCount = 0);
     ~Timer() override;
 
-    void start();           // no effect while running
-    void stop();            // keeps the tick count
-    void reset();           // stops and sets the tick count back to 0
+    void start();  // no effect while running
+    void stop();   // keeps the tick count
+    void reset();  // stops and sets the tick count back to 0
     int currentCount() const { return count_; }
     int repeatCount() const { return repeatCount_; }
     void setRepeatCount(int n) { repeatCount_ = n < 0 ? 0 : n; }

@@ -28,9 +28,9 @@ struct Tween::Access {
         auto snapshot = tweens;  // completion calls may start or kill tweens
         for (auto& t : snapshot)
             if (!t->done_) t->step(now);
-        tweens.erase(std::remove_if(tweens.begin(), tweens.end(),
-                                    [](const std::shared_ptr<Tween>& t) { return t->done_; }),
-                     tweens.end());
+        tweens.erase(
+            std::remove_if(tweens.begin(), tweens.end(), [](const std::shared_ptr<Tween>& t) { return t->done_; }),
+            tweens.end());
     }
     static std::shared_ptr<Tween> make() { return std::shared_ptr<Tween>(new Tween()); }
 };

@@ -31,10 +31,8 @@ Value& Record::operator[](const std::string& key) {
 }
 
 void Record::set(const std::string& key, Value v) {
-    if (Value* e = find(key))
-        *e = std::move(v);
-    else
-        entries_.emplace_back(key, std::move(v));
+    if (Value* e = find(key)) *e = std::move(v);
+    else entries_.emplace_back(key, std::move(v));
 }
 
 bool Record::erase(const std::string& key) {

@@ -63,9 +63,9 @@ public:
 
     // Lenient readers: a value of another type gives the fallback.
     bool asBool(bool fallback = false) const;
-    std::int64_t asInt(std::int64_t fallback = 0) const;   // numbers are truncated
-    double asNumber(double fallback = 0) const;            // ints widen
-    const std::string& asText() const;                     // empty unless text
+    std::int64_t asInt(std::int64_t fallback = 0) const;  // numbers are truncated
+    double asNumber(double fallback = 0) const;           // ints widen
+    const std::string& asText() const;                    // empty unless text
     std::string asText(const std::string& fallback) const;
 
     // Strict accessors: throw std::logic_error on another type.
@@ -106,8 +106,8 @@ private:
     struct NullTag {
         bool operator==(const NullTag&) const { return true; }
     };
-    std::variant<std::monostate, NullTag, bool, std::int64_t, double, std::string,
-                 std::unique_ptr<rt::Array>, std::unique_ptr<rt::Record>, std::unique_ptr<rt::Bytes>>
+    std::variant<std::monostate, NullTag, bool, std::int64_t, double, std::string, std::unique_ptr<rt::Array>,
+                 std::unique_ptr<rt::Record>, std::unique_ptr<rt::Bytes>>
         v_;
 };
 

@@ -27,9 +27,7 @@ struct LocationChangeEvent : Event {
 // In window pixels, as a native pane is placed.
 struct Viewport {
     double x = 0, y = 0, width = 0, height = 0;
-    bool operator==(const Viewport& o) const {
-        return x == o.x && y == o.y && width == o.width && height == o.height;
-    }
+    bool operator==(const Viewport& o) const { return x == o.x && y == o.y && width == o.width && height == o.height; }
 };
 
 class WebView : public EventDispatcher {

@@ -16,25 +16,25 @@
 using Json = nlohmann::ordered_json;
 
 class ContentError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
+public:
+    using std::runtime_error::runtime_error;
 };
 
 class Content {
- public:
-  // Loads `defaultFile`, then `overrideFile` when it exists; throws ContentError.
-  Content(const std::string& defaultFile, const std::string& overrideFile);
+public:
+    // Loads `defaultFile`, then `overrideFile` when it exists; throws ContentError.
+    Content(const std::string& defaultFile, const std::string& overrideFile);
 
-  std::shared_ptr<const Json> snapshot() const;
+    std::shared_ptr<const Json> snapshot() const;
 
-  // Merges a JSON merge patch (RFC 7386) over the content in force, or over the content
-  // of the start when `fromStart`; a patch leaving the content invalid is refused (throws).
-  void patch(const Json& mergePatch, bool fromStart);
+    // Merges a JSON merge patch (RFC 7386) over the content in force, or over the content
+    // of the start when `fromStart`; a patch leaving the content invalid is refused (throws).
+    void patch(const Json& mergePatch, bool fromStart);
 
- private:
-  std::shared_ptr<const Json> start_;
-  std::shared_ptr<const Json> current_;
-  mutable std::mutex mutex_;
+private:
+    std::shared_ptr<const Json> start_;
+    std::shared_ptr<const Json> current_;
+    mutable std::mutex mutex_;
 };
 
 // Checks the parts the services rely on; throws ContentError naming the first fault.

@@ -13,29 +13,29 @@ constexpr std::size_t kMaxJsonString = 8192;
 // the parser.
 inline std::string jsonLimitFault(const std::string& text, std::size_t maxDepth = kMaxJsonDepth,
                                   std::size_t maxString = kMaxJsonString) {
-  std::size_t depth = 0, stringBytes = 0;
-  bool inString = false, escaped = false;
-  for (char c : text) {
-    if (inString) {
-      if (escaped) {
-        escaped = false;
-      } else if (c == '\\') {
-        escaped = true;
-      } else if (c == '"') {
-        inString = false;
-        continue;
-      }
-      if (++stringBytes > maxString) return "JSON string longer than " + std::to_string(maxString) + " bytes";
-      continue;
+    std::size_t depth = 0, stringBytes = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+                continue;
+            }
+            if (++stringBytes > maxString) return "JSON string longer than " + std::to_string(maxString) + " bytes";
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            stringBytes = 0;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth) return "JSON nested deeper than " + std::to_string(maxDepth) + " levels";
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
     }
-    if (c == '"') {
-      inString = true;
-      stringBytes = 0;
-    } else if (c == '[' || c == '{') {
-      if (++depth > maxDepth) return "JSON nested deeper than " + std::to_string(maxDepth) + " levels";
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
-  }
-  return {};
+    return {};
 }

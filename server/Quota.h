@@ -10,23 +10,23 @@
 struct Options;
 
 class AddressQuota {
- public:
-  explicit AddressQuota(int perMinute) : perMinute_(perMinute) {}
-  // Counts one more for the address; false when its minute's quota is spent (nothing counted).
-  bool take(const std::string& address);
+public:
+    explicit AddressQuota(int perMinute) : perMinute_(perMinute) {}
+    // Counts one more for the address; false when its minute's quota is spent (nothing counted).
+    bool take(const std::string& address);
 
- private:
-  int perMinute_;  // 0: no limit
-  std::int64_t minute_ = -1;
-  std::map<std::string, int> used_;
-  std::mutex mutex_;
+private:
+    int perMinute_;  // 0: no limit
+    std::int64_t minute_ = -1;
+    std::map<std::string, int> used_;
+    std::mutex mutex_;
 };
 
 struct Quotas {
-  AddressQuota newUsers;
-  AddressQuota registrations;
-  AddressQuota backups;
-  AddressQuota restores;  // attempts, answered or not: codes cannot be guessed by trying many
+    AddressQuota newUsers;
+    AddressQuota registrations;
+    AddressQuota backups;
+    AddressQuota restores;  // attempts, answered or not: codes cannot be guessed by trying many
 };
 
 // The quotas of this process, sized by the command line.

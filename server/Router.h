@@ -20,52 +20,52 @@ class WebFiles;
 
 // What the route handlers share.
 struct Services {
-  Store& store;
-  Content& content;
-  FaultTable& faults;
-  RequestLog& log;
-  const Options& options;
-  int port = 0;
-  std::string adminToken;  // required in the X-Admin-Token header of admin requests
-  bool tls = false;        // served over HTTPS
-  WebFiles* web = nullptr; // the browser version's files, when served
+    Store& store;
+    Content& content;
+    FaultTable& faults;
+    RequestLog& log;
+    const Options& options;
+    int port = 0;
+    std::string adminToken;   // required in the X-Admin-Token header of admin requests
+    bool tls = false;         // served over HTTPS
+    WebFiles* web = nullptr;  // the browser version's files, when served
 };
 
 using RouteHandler = std::function<void(const httplib::Request&, httplib::Response&, const std::smatch&)>;
 
 class Router {
- public:
-  explicit Router(Services& services) : services_(services) {}
+public:
+    explicit Router(Services& services) : services_(services) {}
 
-  // `pattern` is matched against the whole path; admin routes answer loopback peers only.
-  void add(const std::string& method, const std::string& pattern, RouteHandler handler, bool admin = false);
-  void install(httplib::Server& server);
-  // Answers one request as the server does; callers in the same process need no socket.
-  void dispatch(const httplib::Request& req, httplib::Response& res);
+    // `pattern` is matched against the whole path; admin routes answer loopback peers only.
+    void add(const std::string& method, const std::string& pattern, RouteHandler handler, bool admin = false);
+    void install(httplib::Server& server);
+    // Answers one request as the server does; callers in the same process need no socket.
+    void dispatch(const httplib::Request& req, httplib::Response& res);
 
- private:
-  struct Route {
-    std::string method;
-    std::regex pattern;
-    RouteHandler handler;
-    bool admin;
-  };
-  // Answers the request; true when the connection is to be closed without an answer.
-  // `forPage`: asked under /svc/<host>/ from the page's origin.
-  bool route(const httplib::Request& req, httplib::Response& res, std::string& faultName, bool forPage);
-  void record(const httplib::Request& req, int status, const std::string& fault);
-  void runHandler(const Route& route, const httplib::Request& req, httplib::Response& res, const std::smatch& match);
-  // Whether an admin request may go on; answers the refusal otherwise.
-  bool admitAdmin(const httplib::Request& req, httplib::Response& res);
+private:
+    struct Route {
+        std::string method;
+        std::regex pattern;
+        RouteHandler handler;
+        bool admin;
+    };
+    // Answers the request; true when the connection is to be closed without an answer.
+    // `forPage`: asked under /svc/<host>/ from the page's origin.
+    bool route(const httplib::Request& req, httplib::Response& res, std::string& faultName, bool forPage);
+    void record(const httplib::Request& req, int status, const std::string& fault);
+    void runHandler(const Route& route, const httplib::Request& req, httplib::Response& res, const std::smatch& match);
+    // Whether an admin request may go on; answers the refusal otherwise.
+    bool admitAdmin(const httplib::Request& req, httplib::Response& res);
 
-  Services& services_;
-  std::vector<Route> routes_;
+    Services& services_;
+    std::vector<Route> routes_;
 };
 
 void addPointRoutes(Router& router, Services& services);
-void addAccountRoutes(Router& router, Services& services);  // profile and push API
+void addAccountRoutes(Router& router, Services& services);   // profile and push API
 void addProgressRoutes(Router& router, Services& services);  // backup and restore of progress
-void addFeedRoutes(Router& router, Services& services);     // boot, notice, version, flip walls, pages
+void addFeedRoutes(Router& router, Services& services);      // boot, notice, version, flip walls, pages
 void addAdminRoutes(Router& router, Services& services);
 
 // Answer helpers.

@@ -41,44 +41,44 @@ constexpr std::array<const char*, static_cast<std::size_t>(Sql::Count)> kStateme
 };
 
 std::string fill(const char* text, Dialect dialect) {
-  const std::string order = dialect == Dialect::Sqlite ? "rowid" : "id";
-  std::string out;
-  for (const char* p = text; *p; ++p) {
-    if (*p == '?' && dialect == Dialect::Postgres && std::isdigit(static_cast<unsigned char>(p[1]))) {
-      out += '$';
-    } else if (std::string_view(p).starts_with("{order}")) {
-      out += order;
-      p += std::string_view("{order}").size() - 1;
-    } else {
-      out += *p;
+    const std::string order = dialect == Dialect::Sqlite ? "rowid" : "id";
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        if (*p == '?' && dialect == Dialect::Postgres && std::isdigit(static_cast<unsigned char>(p[1]))) {
+            out += '$';
+        } else if (std::string_view(p).starts_with("{order}")) {
+            out += order;
+            p += std::string_view("{order}").size() - 1;
+        } else {
+            out += *p;
+        }
     }
-  }
-  return out;
+    return out;
 }
 
 using Filled = std::array<std::string, kStatements.size()>;
 
 Filled fillAll(Dialect dialect) {
-  Filled out;
-  for (std::size_t i = 0; i < kStatements.size(); ++i) out[i] = fill(kStatements[i], dialect);
-  return out;
+    Filled out;
+    for (std::size_t i = 0; i < kStatements.size(); ++i) out[i] = fill(kStatements[i], dialect);
+    return out;
 }
 
 }  // namespace
 
 std::int64_t nowMs() {
-  using namespace std::chrono;
-  return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
 std::string resourceKey(const std::optional<std::string>& resourceId) {
-  return resourceId ? "s:" + *resourceId : "null";
+    return resourceId ? "s:" + *resourceId : "null";
 }
 
 const char* sql(Sql statement, Dialect dialect) {
-  static const Filled sqlite = fillAll(Dialect::Sqlite);
-  static const Filled postgres = fillAll(Dialect::Postgres);
-  return (dialect == Dialect::Sqlite ? sqlite : postgres)[static_cast<std::size_t>(statement)].c_str();
+    static const Filled sqlite = fillAll(Dialect::Sqlite);
+    static const Filled postgres = fillAll(Dialect::Postgres);
+    return (dialect == Dialect::Sqlite ? sqlite : postgres)[static_cast<std::size_t>(statement)].c_str();
 }
 
 }  // namespace store_sql

@@ -47,9 +47,9 @@ private:
     void parse(const std::string& text);
 
     bool isSuccess_ = false;
-    std::string build_id_, build_display_id_, build_version_incremental_, build_version_sdk_,
-        build_version_codename_, build_version_release_, build_date_, build_date_utc_, build_type_, build_user_,
-        build_host_, build_tags_, build_description_, build_fingerprint_, product_model_, product_brand_,
-        product_name_, product_device_, product_board_, product_cpu_abi_, product_cpu_abi2_,
-        product_manufacturer_, product_locale_language_, product_locale_region_;
+    std::string build_id_, build_display_id_, build_version_incremental_, build_version_sdk_, build_version_codename_,
+        build_version_release_, build_date_, build_date_utc_, build_type_, build_user_, build_host_, build_tags_,
+        build_description_, build_fingerprint_, product_model_, product_brand_, product_name_, product_device_,
+        product_board_, product_cpu_abi_, product_cpu_abi2_, product_manufacturer_, product_locale_language_,
+        product_locale_region_;
 };

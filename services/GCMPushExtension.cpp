@@ -35,10 +35,8 @@ void GCMPushExtension::onStatus(const rt::StatusEvent& e) {
         auto waiting = std::move(registering_);
         registering_.clear();
         for (auto& d : waiting) {
-            if (e.level == "REGISTER_COMPLETE")
-                d(PUSH_SERVICE_GCM, e.code, std::nullopt);
-            else
-                d(PUSH_SERVICE_GCM, std::nullopt, e.code);
+            if (e.level == "REGISTER_COMPLETE") d(PUSH_SERVICE_GCM, e.code, std::nullopt);
+            else d(PUSH_SERVICE_GCM, std::nullopt, e.code);
         }
     } else if (e.level == "NOTIFICATION") {
         rt::Value data;

@@ -74,10 +74,8 @@ PushExtension& PushExtension::getInstance() {
     const std::string& version = rt::device::profile().runtimeVersion;
     PushExtension* p = nullptr;
     try {
-        if (version.rfind("AND", 0) == 0)
-            p = build<GCMPushExtension>();
-        else if (version.rfind("IOS", 0) == 0)
-            p = build<APNSPushExtension>();
+        if (version.rfind("AND", 0) == 0) p = build<GCMPushExtension>();
+        else if (version.rfind("IOS", 0) == 0) p = build<APNSPushExtension>();
     } catch (const std::exception& e) {
         rt::log::record("push", rt::Record{{"event", "variant"}, {"error", e.what()}});
         p = nullptr;
@@ -99,9 +97,10 @@ PushExtension::PushExtension(const char* className) {
     if (!constructing()) throw SingletonError(className);
     constructing() = false;
     rt::AppLife& life = rt::AppLife::instance();
-    lifeListeners_.push_back(life.addEventListener(rt::ev::ACTIVATE, [this](rt::Event&) { onActivate(); }, lifetime_));
-    lifeListeners_.push_back(
-        life.addEventListener(rt::ev::DEACTIVATE, [this](rt::Event&) { onDeactivate(); }, lifetime_));
+    lifeListeners_.push_back(life.addEventListener(
+        rt::ev::ACTIVATE, [this](rt::Event&) { onActivate(); }, lifetime_));
+    lifeListeners_.push_back(life.addEventListener(
+        rt::ev::DEACTIVATE, [this](rt::Event&) { onDeactivate(); }, lifetime_));
 }
 
 PushExtension::~PushExtension() {
@@ -159,7 +158,8 @@ void PushExtension::register_(const rt::Value& params) {
                 return;
             }
             cacheServiceToken(type, serviceToken);
-            if (answer["token"].isText() && !answer["token"].asText().empty()) setPushApiToken(answer["token"].asText());
+            if (answer["token"].isText() && !answer["token"].asText().empty())
+                setPushApiToken(answer["token"].asText());
             emitComplete(type);
         });
     });
@@ -233,7 +233,9 @@ std::string PushExtension::pushApiUrl() {
     return stored.isText() && !stored.asText().empty() ? stored.asText() : defaultPushApiUrl();
 }
 
-void PushExtension::setPushApiUrl(const std::string& url) { save(rt::Store::open(SHARED_OBJECT_NAME), "pushApiUrl", url); }
+void PushExtension::setPushApiUrl(const std::string& url) {
+    save(rt::Store::open(SHARED_OBJECT_NAME), "pushApiUrl", url);
+}
 
 std::string PushExtension::defaultPushApiUrl() {
     std::string id = applicationId();

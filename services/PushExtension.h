@@ -43,7 +43,8 @@ public:
     static constexpr const char* NOTIFICATION = "NOTIFICATION";
 
     // The service's answer: its type, and a token or an error text.
-    using ServiceDone = std::function<void(int type, std::optional<std::string> token, std::optional<std::string> error)>;
+    using ServiceDone =
+        std::function<void(int type, std::optional<std::string> token, std::optional<std::string> error)>;
     // "" on success, else the error text; the decoded answer when there is one.
     using ApiDone = std::function<void(const std::string& error, const rt::Value& answer)>;
 

@@ -10,10 +10,10 @@
 #include "runtime/Http.h"
 
 struct ServiceOutcome {
-    bool ok = false;     // an answer arrived
-    int status = 0;      // its HTTP status
-    std::string body;    // its body
-    std::string error;   // the transport's error text when !ok
+    bool ok = false;    // an answer arrived
+    int status = 0;     // its HTTP status
+    std::string body;   // its body
+    std::string error;  // the transport's error text when !ok
 };
 
 class ServiceRequest {

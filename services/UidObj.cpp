@@ -77,7 +77,8 @@ void UidObj::load() {
                 fail("register");
             },
             lifetime_));
-        pushListeners_.push_back(push.addEventListener(PushExtension::NOTIFICATION, [](rt::Event&) {}, lifetime_));
+        pushListeners_.push_back(push.addEventListener(
+            PushExtension::NOTIFICATION, [](rt::Event&) {}, lifetime_));
         push.register_(params_);
     } catch (const std::exception& e) {
         note("loadError", {{"text", e.what()}});

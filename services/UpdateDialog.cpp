@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr double kMessageTop = 24;     // the panel's top margin (no title)
+constexpr double kMessageTop = 24;      // the panel's top margin (no title)
 constexpr double kMessageBottom = 262;  // just above the OK button
 
 }  // namespace

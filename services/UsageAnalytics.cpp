@@ -54,7 +54,9 @@ void UsageAnalytics::sendEnvEvent() {
                                  {"manufacturer", prop.product_manufacturer()},
                                  {"model", prop.product_model()}});
     } else {
-        logEvent(ENV, rt::Record{{"type", "IOS"}, {"Ver", d.os}, {"manufacturer", d.manufacturer}, {"cpu", d.cpuArchitecture}});
+        logEvent(
+            ENV,
+            rt::Record{{"type", "IOS"}, {"Ver", d.os}, {"manufacturer", d.manufacturer}, {"cpu", d.cpuArchitecture}});
     }
 }
 

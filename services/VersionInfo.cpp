@@ -11,10 +11,8 @@ namespace {
 std::vector<std::string> split(const std::string& s, char sep) {
     std::vector<std::string> parts(1);
     for (char c : s) {
-        if (c == sep)
-            parts.emplace_back();
-        else
-            parts.back() += c;
+        if (c == sep) parts.emplace_back();
+        else parts.back() += c;
     }
     return parts;
 }

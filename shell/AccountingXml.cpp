@@ -2,9 +2,7 @@
 
 AccountingXml::AccountingXml() { url_ = "xml//and-accounting-" + lang() + ".xml"; }
 
-void AccountingXml::onFileError() {
-    reportUnreadable();
-}
+void AccountingXml::onFileError() { reportUnreadable(); }
 
 void AccountingXml::onBadFile() { onFileError(); }
 

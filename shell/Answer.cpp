@@ -70,13 +70,13 @@ void Answer::doStepByStepMode() {
     LevelManager& m = lm();
     exitListener_ = m.addEventListener(
         LevelManager::EXIT_STEP_BY_STEP, [this](rt::Event&) { closeStepByStepMode(); }, lifetime_);
-    blockActionListener_ =
-        m.addEventListener(LevelManager::BLOCK_ACTION, [this](rt::Event&) { onBlockAction(); }, lifetime_);
+    blockActionListener_ = m.addEventListener(
+        LevelManager::BLOCK_ACTION, [this](rt::Event&) { onBlockAction(); }, lifetime_);
 
     if (!timerStepByStep_) timerStepByStep_ = std::make_unique<rt::Timer>(GUIDE_PULSE_MS, 0);
     timerStepByStep_->reset();
-    timerListener_ =
-        timerStepByStep_->addEventListener(rt::ev::TIMER, [this](rt::Event&) { onStepByStepTimer(); }, lifetime_);
+    timerListener_ = timerStepByStep_->addEventListener(
+        rt::ev::TIMER, [this](rt::Event&) { onStepByStepTimer(); }, lifetime_);
     timerStepByStep_->start();
 
     guide_.doStepByStepMode();
@@ -112,14 +112,9 @@ void Answer::onBlockAction() {
     const std::optional<MoveRecord>& record = lm().actObj();
     if (!record) return;
     switch (guide_.onBlockAction(*record)) {
-        case Guide::Judgement::StepDone:
-            removeBlockArrow();
-            break;
-        case Guide::Judgement::Repointed:
-            updateBlockArrow(guide_.demoObj().icon);
-            break;
-        case Guide::Judgement::Ignored:
-            break;
+        case Guide::Judgement::StepDone: removeBlockArrow(); break;
+        case Guide::Judgement::Repointed: updateBlockArrow(guide_.demoObj().icon); break;
+        case Guide::Judgement::Ignored: break;
     }
 }
 
@@ -214,5 +209,6 @@ void Answer::centreArrow() {
     Block* b = arrowBlock();
     rt::DisplayObject* a = arrow();
     if (!b || !a) return;
-    a->setPosition((Block::pictureWidth(b->blockKind()) - a->width()) / 2, (Block::pictureHeight(b->blockKind()) - a->height()) / 2);
+    a->setPosition((Block::pictureWidth(b->blockKind()) - a->width()) / 2,
+                   (Block::pictureHeight(b->blockKind()) - a->height()) / 2);
 }

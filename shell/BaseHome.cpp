@@ -39,8 +39,10 @@ BaseHome::BaseHome() : os_(Static::OS()) {
     webView_ = ScreenServices::current().createPageViewer();
 
     rt::EventDispatcher& notices = ScreenServices::current().webViewNotices();
-    hideListener_ = notices.addEventListener("HideWebView", [this](rt::Event&) { onHideWebView(); }, lifetime());
-    showListener_ = notices.addEventListener("ShowWebView", [this](rt::Event&) { onShowWebView(); }, lifetime());
+    hideListener_ = notices.addEventListener(
+        "HideWebView", [this](rt::Event&) { onHideWebView(); }, lifetime());
+    showListener_ = notices.addEventListener(
+        "ShowWebView", [this](rt::Event&) { onShowWebView(); }, lifetime());
 }
 
 BaseHome::~BaseHome() {
@@ -141,7 +143,8 @@ void BaseHome::openTransfer(bool backup) {
     if (transferWindow_ && transferWindow_->parent()) return;
     rt::Stage* st = stage() ? stage() : rt::Stage::current();
     if (!st) return;
-    auto window = std::make_shared<TransferWindow>(backup ? TransferWindow::Mode::Backup : TransferWindow::Mode::Restore);
+    auto window =
+        std::make_shared<TransferWindow>(backup ? TransferWindow::Mode::Backup : TransferWindow::Mode::Restore);
     transferWindow_ = window;
     std::weak_ptr<rt::Sprite> weak = window;
     window->addEventListener(
@@ -159,13 +162,16 @@ void BaseHome::openTransfer(bool backup) {
     st->addChild(window);
 }
 
-std::unique_ptr<Music> BaseHome::muteMc() { return std::make_unique<Music>(dynamic_cast<rt::Clip*>(control("mute_mc"))); }
+std::unique_ptr<Music> BaseHome::muteMc() {
+    return std::make_unique<Music>(dynamic_cast<rt::Clip*>(control("mute_mc")));
+}
 
 std::string BaseHome::pageAddress(const std::string& buttonId, const std::string& os) {
     bool ios = os == "ios";
     std::string server = Env::MAKER_SCHEME + "://" + (ios ? PAGE_SERVER_IOS : PAGE_SERVER_AND);
     if (buttonId == "moreBtn")
-        return server + (ios ? std::string("/page/top/morelink") : std::string("/page/") + COMPANY_FOLDER + "/morelink");
+        return server +
+               (ios ? std::string("/page/top/morelink") : std::string("/page/") + COMPANY_FOLDER + "/morelink");
     if (buttonId == "aboutBtn") return server + "/page/about/tvro";
     if (buttonId == "helpBtn") return server + "/page/help/tvro";
     return {};
@@ -202,7 +208,8 @@ void BaseHome::addWebView(const std::string& address) {
     }
     webView_->loadWeb(address);
     if (webCloseListener_) view->removeEventListener(webCloseListener_);
-    webCloseListener_ = view->addEventListener(rt::ev::CLOSE, [this](rt::Event&) { closeWebView(); }, lifetime());
+    webCloseListener_ = view->addEventListener(
+        rt::ev::CLOSE, [this](rt::Event&) { closeWebView(); }, lifetime());
 }
 
 void BaseHome::closeWebView() {

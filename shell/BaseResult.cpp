@@ -35,9 +35,12 @@ BaseResult::BaseResult() {
     BaseResult::setButton();
     setViralButton();
     webView_ = ScreenServices::current().createPageViewer();
-    addEventListener(rt::ev::ADDED_TO_STAGE, [this](rt::Event& e) {
-        if (e.target() == this) listenParent();
-    }, lifetime());
+    addEventListener(
+        rt::ev::ADDED_TO_STAGE,
+        [this](rt::Event& e) {
+            if (e.target() == this) listenParent();
+        },
+        lifetime());
 }
 
 BaseResult::~BaseResult() {
@@ -45,14 +48,16 @@ BaseResult::~BaseResult() {
 }
 
 Tap BaseResult::armButton(const std::string& name) {
-    return Tap::listen(control(name), [this, name] { clickBtn(name); }, lifetime());
+    return Tap::listen(
+        control(name), [this, name] { clickBtn(name); }, lifetime());
 }
 
 void BaseResult::listenParent() {
     if (hardbackListener_ || !parent()) return;
     hardbackSource_ = parent();
     hardbackSourceAlive_ = hardbackSource_->lifetime().token();
-    hardbackListener_ = hardbackSource_->addEventListener(HARDBACK, [this](rt::Event&) { gotoHome(); }, lifetime());
+    hardbackListener_ = hardbackSource_->addEventListener(
+        HARDBACK, [this](rt::Event&) { gotoHome(); }, lifetime());
 }
 
 // ---------------------------------------------------------------- buttons
@@ -154,7 +159,8 @@ void BaseResult::showScoreWindow() {
         rt::log::warn(std::string("score window: ") + e.what());
         return;
     }
-    scoreWindow_->addEventListener(rt::ev::CANCEL, [this](rt::Event&) { closeScoreWindow(); }, lifetime());
+    scoreWindow_->addEventListener(
+        rt::ev::CANCEL, [this](rt::Event&) { closeScoreWindow(); }, lifetime());
     addChild(scoreWindow_);
 }
 
@@ -176,7 +182,8 @@ void BaseResult::addView(const std::string& address) {
     addChild(view);
     webView_->loadWeb(address);
     if (webCloseListener_) view->removeEventListener(webCloseListener_);
-    webCloseListener_ = view->addEventListener(rt::ev::CLOSE, [this](rt::Event&) { closeWeb(); }, lifetime());
+    webCloseListener_ = view->addEventListener(
+        rt::ev::CLOSE, [this](rt::Event&) { closeWeb(); }, lifetime());
 }
 
 void BaseResult::closeWeb() {

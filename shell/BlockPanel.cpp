@@ -14,12 +14,12 @@ struct Extent {
 
 Extent extentOf(int code) {
     switch (code) {
-    case 1:
-    case 7: return {2, 1};
-    case 2: return {3, 1};
-    case 4: return {1, 2};
-    case 5: return {1, 3};
-    default: return {1, 1};
+        case 1:
+        case 7: return {2, 1};
+        case 2: return {3, 1};
+        case 4: return {1, 2};
+        case 5: return {1, 3};
+        default: return {1, 1};
     }
 }
 
@@ -66,12 +66,12 @@ std::vector<BlockPanel::MiniBlock> BlockPanel::miniBlocks(CodeGrid grid) {
 
 rt::PictureSource BlockPanel::miniBlockPicture(int code) {
     switch (code) {
-    case 1: return {"assets/ui/thumb_block_1.svg", 19, 9};
-    case 2: return {"assets/ui/thumb_block_2.svg", 29, 9};
-    case 4: return {"assets/ui/thumb_block_4.svg", 9, 19};
-    case 5: return {"assets/ui/thumb_block_5.svg", 9, 29};
-    case 7: return {"assets/ui/thumb_block_7.svg", 19, 9};
-    default: return {};
+        case 1: return {"assets/ui/thumb_block_1.svg", 19, 9};
+        case 2: return {"assets/ui/thumb_block_2.svg", 29, 9};
+        case 4: return {"assets/ui/thumb_block_4.svg", 9, 19};
+        case 5: return {"assets/ui/thumb_block_5.svg", 9, 29};
+        case 7: return {"assets/ui/thumb_block_7.svg", 19, 9};
+        default: return {};
     }
 }
 
@@ -94,8 +94,8 @@ void BlockPanel::initRows(const std::vector<std::string>& rows, double dx, doubl
     if (blockContainer_) removeChild(blockContainer_.get());
     blockContainer_ = std::make_shared<rt::Sprite>();
     blockContainer_->setName("blockContainer");
-    blockContainer_->addChild(std::make_shared<rt::Picture>(BACKGROUND_PICTURE, gameWidthUnit * blockWidth,
-                                                            gameHeightUnit * blockHeight));
+    blockContainer_->addChild(
+        std::make_shared<rt::Picture>(BACKGROUND_PICTURE, gameWidthUnit * blockWidth, gameHeightUnit * blockHeight));
     for (const MiniBlock& b : miniBlocks(cellCodes(rows))) {
         auto block = std::make_shared<rt::Picture>(miniBlockPicture(b.code));
         block->setPosition(dx + b.column * blockWidth, dy + b.row * blockHeight);

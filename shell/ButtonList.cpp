@@ -71,7 +71,8 @@ void ButtonList::addButton(std::shared_ptr<rt::BitmapData> picture, double x, do
     button->setPosition(x, index * (dy + button->height()));
     rt::Sprite* raw = addChild(button);
     buttons_.push_back(raw);
-    handlers_.push_back(raw->addEventListener(rt::ev::CLICK, [this, raw](rt::Event&) { onClick(raw); }, lifetime()));
+    handlers_.push_back(raw->addEventListener(
+        rt::ev::CLICK, [this, raw](rt::Event&) { onClick(raw); }, lifetime()));
 }
 
 HomeBanner* ButtonList::insertHomeBanner(double x, double) {

@@ -17,8 +17,8 @@ CheckNetworkStatus::CheckNetworkStatus() : OS(Static::OS()), panel(std::make_sha
     setName("networkWindow");
     rt::NetworkInfo& net = rt::NetworkInfo::instance();
     if (net.isSupported())
-        onChange_ = net.addEventListener(rt::ev::NETWORK_CHANGE, [this](rt::Event&) { androidNetworkChange(); },
-                                         lifetime());
+        onChange_ = net.addEventListener(
+            rt::ev::NETWORK_CHANGE, [this](rt::Event&) { androidNetworkChange(); }, lifetime());
     checkCurrentNetwork();
 }
 
@@ -32,10 +32,8 @@ bool CheckNetworkStatus::checkNetwork() const {
 }
 
 void CheckNetworkStatus::checkCurrentNetwork() {
-    if (checkNetwork())
-        removeDialog();
-    else
-        addDialog();
+    if (checkNetwork()) removeDialog();
+    else addDialog();
 }
 
 void CheckNetworkStatus::addDialog() {

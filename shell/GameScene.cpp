@@ -49,7 +49,8 @@ GameScene::GameScene(MainController& main) : Scene(main, SceneId::Game) {
     }
     movesToGo_ = std::make_unique<MovesToGoCounter>(*layer_, label("bestTxt"), lifetime());
     // The sound button stays over everything of the scene's own layer, the hint dialog too.
-    if (rt::DisplayObject* mute = layer_->getChildByName("mute_mc")) layer_->setChildIndex(mute, layer_->numChildren() - 1);
+    if (rt::DisplayObject* mute = layer_->getChildByName("mute_mc"))
+        layer_->setChildIndex(mute, layer_->numChildren() - 1);
 }
 
 GameScene::~GameScene() {
@@ -146,7 +147,8 @@ void GameScene::setup3() {
                                 main().doLoad = false;
                             } else {
                                 locateBlocks();
-                                if (tutorialApplies()) tutorialTimer_ = after(TUTORIAL_DELAY_MS, [this] { startTutorialGuide(); });
+                                if (tutorialApplies())
+                                    tutorialTimer_ = after(TUTORIAL_DELAY_MS, [this] { startTutorialGuide(); });
                             }
                             boardReady_ = true;
                         });
@@ -159,9 +161,7 @@ void GameScene::setup3() {
     }
 }
 
-bool GameScene::tutorialApplies() const {
-    return startsTutorial(selectedLevel(), LevelManager::so_stepModeOver());
-}
+bool GameScene::tutorialApplies() const { return startsTutorial(selectedLevel(), LevelManager::so_stepModeOver()); }
 
 void GameScene::startTutorialGuide() {
     tutorialTimer_ = 0;
@@ -199,7 +199,8 @@ void GameScene::defineLevelInfo(int level) {
 }
 
 void GameScene::setMovementLabel() {
-    if (rt::TextField* t = label("movementNumTxt")) t->setText(text("frame3/game/movement") + ":" + std::to_string(movementNum));
+    if (rt::TextField* t = label("movementNumTxt"))
+        t->setText(text("frame3/game/movement") + ":" + std::to_string(movementNum));
 }
 
 // ---------------------------------------------------------------- buttons
@@ -213,13 +214,14 @@ void GameScene::setGameButton() {
         button->setAlpha(1);
         std::string name = id;
         buttonListeners_.push_back(
-            {button, button->addEventListener(rt::ev::CLICK, [this, name](rt::Event&) { clickGameBtn(name); }, lifetime())});
+            {button, button->addEventListener(
+                         rt::ev::CLICK, [this, name](rt::Event&) { clickGameBtn(name); }, lifetime())});
     }
     // The undo button keeps the guide on: it is not one of the buttons that leave it.
     if (rt::DisplayObject* undoBtn = control("undoBtn")) {
         auto on = [&](const char* type, std::function<void()> fn) {
-            buttonListeners_.push_back(
-                {undoBtn, undoBtn->addEventListener(type, [fn = std::move(fn)](rt::Event&) { fn(); }, lifetime())});
+            buttonListeners_.push_back({undoBtn, undoBtn->addEventListener(
+                                                     type, [fn = std::move(fn)](rt::Event&) { fn(); }, lifetime())});
         };
         on(rt::ev::MOUSE_DOWN, [this] { onUndoPress(); });
         on(rt::ev::CLICK, [this] { onUndoClick(); });
@@ -278,7 +280,8 @@ void GameScene::clickGameBtn(const std::string& id) {
         }
         for (const char* type : {rt::ev::COMPLETE, rt::ev::CLOSE}) {
             std::string t = type;
-            hintListeners_.push_back(hint_->addEventListener(type, [this, t](rt::Event&) { hintEvent(t); }, lifetime()));
+            hintListeners_.push_back(hint_->addEventListener(
+                type, [this, t](rt::Event&) { hintEvent(t); }, lifetime()));
         }
         removeBlockContainer();
         rt::DisplayObject* mute = control("mute_mc");
@@ -322,7 +325,8 @@ void GameScene::refresh() {
 
 void GameScene::slideBlocksBack(std::function<void()> done) {
     for (Block* b : blocks())
-        rt::Tween::to(*b, REFRESH_SLIDE_MS, {{rt::TweenProp::X, b->firstPositionX}, {rt::TweenProp::Y, b->firstPositionY}});
+        rt::Tween::to(*b, REFRESH_SLIDE_MS,
+                      {{rt::TweenProp::X, b->firstPositionX}, {rt::TweenProp::Y, b->firstPositionY}});
     if (done) after(REFRESH_SLIDE_MS, std::move(done));
 }
 
@@ -422,7 +426,8 @@ void GameScene::createResultScreen() {
         if (rt::DisplayObject* o = resultScreen_->findByName(name)) o->setVisible(on);
     };
     if (rt::TextField* t = line("levelTxt"); t && label("levelNumTxt")) t->setText(label("levelNumTxt")->text());
-    if (rt::TextField* t = line("movementTxt"); t && label("movementNumTxt")) t->setText(label("movementNumTxt")->text());
+    if (rt::TextField* t = line("movementTxt"); t && label("movementNumTxt"))
+        t->setText(label("movementNumTxt")->text());
     bool challenge = LevelManager::levelMode() == LevelManager::LEVEL_MODE_CHALLENGE;
     show("highScore", false);
     show("totalScore", false);
@@ -435,8 +440,8 @@ void GameScene::createResultScreen() {
 
     for (const char* type : {rt::ev::CANCEL, rt::ev::CHANGE}) {
         std::string t = type;
-        resultListeners_.push_back(
-            resultScreen_->addEventListener(type, [this, t](rt::Event&) { onResultScreenBtnClick(t); }, lifetime()));
+        resultListeners_.push_back(resultScreen_->addEventListener(
+            type, [this, t](rt::Event&) { onResultScreenBtnClick(t); }, lifetime()));
     }
     tracsScore();
     showShortestOnResult();

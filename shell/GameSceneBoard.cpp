@@ -82,7 +82,8 @@ void GameScene::setBlockData(int row, int column) {
     block->firstPositionX = firstX;
     block->firstPositionY = firstY;
     Block* b = main().blockContainer->addChild(block);
-    b->pressListener = b->addEventListener(rt::ev::MOUSE_DOWN, [this, b](rt::Event&) { dragMe(*b); }, lifetime());
+    b->pressListener = b->addEventListener(
+        rt::ev::MOUSE_DOWN, [this, b](rt::Event&) { dragMe(*b); }, lifetime());
 }
 
 void GameScene::createBlockContainer() {
@@ -163,11 +164,14 @@ void GameScene::dragMe(Block& block) {
 
     if (block.pressListener) block.removeEventListener(block.pressListener);
     block.pressListener = 0;
-    dragReleaseListener_ = block.addEventListener(rt::ev::MOUSE_UP, [this](rt::Event&) { dropMe(); }, lifetime());
+    dragReleaseListener_ = block.addEventListener(
+        rt::ev::MOUSE_UP, [this](rt::Event&) { dropMe(); }, lifetime());
     dragStage_ = block.stage() ? block.stage() : rt::Stage::current();
     if (dragStage_)
-        stageReleaseListener_ = dragStage_->addEventListener(rt::ev::MOUSE_UP, [this](rt::Event&) { dropMe(); }, lifetime());
-    dragFrameListener_ = block.addEventListener(rt::ev::ENTER_FRAME, [this](rt::Event&) { leavedMe(); }, lifetime());
+        stageReleaseListener_ = dragStage_->addEventListener(
+            rt::ev::MOUSE_UP, [this](rt::Event&) { dropMe(); }, lifetime());
+    dragFrameListener_ = block.addEventListener(
+        rt::ev::ENTER_FRAME, [this](rt::Event&) { leavedMe(); }, lifetime());
 }
 
 void GameScene::leavedMe() {
@@ -218,7 +222,8 @@ void GameScene::dropAnimation() {
         Effect::moved();
     }
     if (!b->pressListener && main().isGaming)
-        b->pressListener = b->addEventListener(rt::ev::MOUSE_DOWN, [this, b](rt::Event&) { dragMe(*b); }, lifetime());
+        b->pressListener = b->addEventListener(
+            rt::ev::MOUSE_DOWN, [this, b](rt::Event&) { dragMe(*b); }, lifetime());
 }
 
 void GameScene::updateLevelInfo(Block& block) {
@@ -243,7 +248,8 @@ void GameScene::cancelDrag() {
         b->stopDrag();
         rt::Tween::killTweensOf(*b);
         if (!b->pressListener && main().isGaming && !cleared_)
-            b->pressListener = b->addEventListener(rt::ev::MOUSE_DOWN, [this, b](rt::Event&) { dragMe(*b); }, lifetime());
+            b->pressListener = b->addEventListener(
+                rt::ev::MOUSE_DOWN, [this, b](rt::Event&) { dragMe(*b); }, lifetime());
     }
     endDragListeners();
     dragging_ = false;
@@ -267,13 +273,12 @@ void GameScene::stageClear(Block& target) {
     rt::Tween::to(target, CLEAR_SLIDE_MS, {{rt::TweenProp::X, CLEAR_SLIDE_X}});
     countPause = 0;
     stopResultPause();
-    pauseListener_ = rt::Loop::instance().addEventListener(rt::ev::ENTER_FRAME, [this](rt::Event&) { onePause(); }, lifetime());
+    pauseListener_ = rt::Loop::instance().addEventListener(
+        rt::ev::ENTER_FRAME, [this](rt::Event&) { onePause(); }, lifetime());
     LevelManager::setLastModeId(LevelManager::levelModeId());
-    rt::log::record("clear", {{"level", selectedLevel()},
-                              {"moves", movementNum},
-                              {"score", score},
-                              {"stars", starNum},
-                              {"coins", difCoin}});
+    rt::log::record(
+        "clear",
+        {{"level", selectedLevel()}, {"moves", movementNum}, {"score", score}, {"stars", starNum}, {"coins", difCoin}});
 }
 
 void GameScene::calcScore() {
@@ -381,11 +386,9 @@ void GameScene::tracsScore() {
                                                           : message + std::to_string(difCoin) + " coin!");
     set("coinState", text("frame3/result/coin_state") + ":" + std::to_string(balance));
     usageEvent("LevelUpTo", {{"value", level}});
-    usageEvent("LevelClear", {{"level", level},
-                              {"score", score},
-                              {"total_score", total},
-                              {"get_coin", difCoin},
-                              {"total_coin", balance}});
+    usageEvent(
+        "LevelClear",
+        {{"level", level}, {"score", score}, {"total_score", total}, {"get_coin", difCoin}, {"total_coin", balance}});
 }
 
 // ---------------------------------------------------------------- save and restore
@@ -444,11 +447,13 @@ void GameScene::loading() {
     updateMovesToGo();
     history_.clear();
     for (const MoveRecord& move : s.history) history_.push_back({move, std::nullopt});
-    if (!s.historyProblem.empty()) rt::log::warn("restore: " + s.historyProblem + "; the game goes on without its undo history");
+    if (!s.historyProblem.empty())
+        rt::log::warn("restore: " + s.historyProblem + "; the game goes on without its undo history");
     showUndoButton();
     storage().discardSnapshot();
     restored.reset();
-    rt::log::record("restore", {{"level", s.selectedLevel}, {"moves", s.movementNum}, {"history", int(s.history.size())}});
+    rt::log::record("restore",
+                    {{"level", s.selectedLevel}, {"moves", s.movementNum}, {"history", int(s.history.size())}});
 }
 
 void GameScene::setLiteralInfo() {

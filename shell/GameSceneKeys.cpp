@@ -50,14 +50,13 @@ void GameScene::onKey(int keyCode, bool ctrlKey) {
     }
     Block* f = focusedBlock();
     if (!f) {
-        focusBlock(findBlock(FINAL_STEP_BLOCK) ? findBlock(FINAL_STEP_BLOCK) : (blocks().empty() ? nullptr : blocks().front()));
+        focusBlock(findBlock(FINAL_STEP_BLOCK) ? findBlock(FINAL_STEP_BLOCK)
+                                               : (blocks().empty() ? nullptr : blocks().front()));
         return;
     }
     const bool alongAxis = isVerticalBlock(f->blockKind()) ? dr != 0 : dc != 0;
-    if (alongAxis)
-        keySlide(dc, dr);
-    else
-        focusToward(dc, dr);
+    if (alongAxis) keySlide(dc, dr);
+    else focusToward(dc, dr);
 }
 
 void GameScene::focusBlock(Block* b) {

@@ -50,7 +50,8 @@ void GameScene::watchShortest() {
     showBlockContainer();
     const int level = selectedLevel();
     shortestReplay_->start(*main().blockContainer, [this, level](bool cleared) {
-        rt::log::record("shortest_replay", {{"level", level}, {"cleared", cleared}, {"moves", shortestReplay_->stepsDone()}});
+        rt::log::record("shortest_replay",
+                        {{"level", level}, {"cleared", cleared}, {"moves", shortestReplay_->stepsDone()}});
         removeBlockContainer();
         if (resultScreen_) resultScreen_->setVisible(true);
     });

@@ -60,15 +60,14 @@ bool GameScene::takeBack(std::size_t count) {
         if (entry.guide) guideBefore = entry.guide;
     }
     for (auto& [b, cell] : cells)
-        rt::Tween::to(*b, UNDO_SLIDE_MS, {{rt::TweenProp::X, cellX(cell.first)}, {rt::TweenProp::Y, cellY(cell.second)}});
+        rt::Tween::to(*b, UNDO_SLIDE_MS,
+                      {{rt::TweenProp::X, cellX(cell.first)}, {rt::TweenProp::Y, cellY(cell.second)}});
     if (undone == 0) {
         showUndoButton();
         return false;
     }
-    if (LevelManager::levelMode() == LevelManager::LEVEL_MODE_CHALLENGE)
-        movementNum = addMovement(movementNum);
-    else
-        movementNum = std::max(0, movementNum - static_cast<int>(undone));
+    if (LevelManager::levelMode() == LevelManager::LEVEL_MODE_CHALLENGE) movementNum = addMovement(movementNum);
+    else movementNum = std::max(0, movementNum - static_cast<int>(undone));
     setMovementLabel();
     Effect::moved();
     // No press until the blocks are back on their cells.

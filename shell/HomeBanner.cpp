@@ -9,7 +9,8 @@ HomeBanner::HomeBanner() {
     setName("homeBanner");
     std::unique_ptr<rt::Sprite> art = rt::loadLayout("assets/ui/home_banner.xml");
     while (art->numChildren() > 0) addChildAt(art->removeChildAt(0), numChildren());
-    addEventListener(rt::ev::ADDED_TO_STAGE, [this](rt::Event&) { onAdded(); }, lifetime());
+    addEventListener(
+        rt::ev::ADDED_TO_STAGE, [this](rt::Event&) { onAdded(); }, lifetime());
 }
 
 HomeBanner::~HomeBanner() = default;

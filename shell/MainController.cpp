@@ -34,9 +34,9 @@ const MainController* storageFaultOwner = nullptr;
 
 const char* sceneName(SceneId id) {
     switch (id) {
-    case SceneId::Home: return "home";
-    case SceneId::Selection: return "selection";
-    case SceneId::Game: return "game";
+        case SceneId::Home: return "home";
+        case SceneId::Selection: return "selection";
+        case SceneId::Game: return "game";
     }
     return "?";
 }
@@ -144,9 +144,9 @@ void MainController::toScene(SceneId id) {
     std::shared_ptr<Scene> next;
     try {
         switch (id) {
-        case SceneId::Home: next = std::make_shared<HomeScene>(*this); break;
-        case SceneId::Selection: next = std::make_shared<SelectionScene>(*this); break;
-        case SceneId::Game: next = std::make_shared<GameScene>(*this); break;
+            case SceneId::Home: next = std::make_shared<HomeScene>(*this); break;
+            case SceneId::Selection: next = std::make_shared<SelectionScene>(*this); break;
+            case SceneId::Game: next = std::make_shared<GameScene>(*this); break;
         }
     } catch (const std::exception& e) {
         showInstallFault(e.what());
@@ -259,10 +259,10 @@ void MainController::showScreen() {
     if (home) {
         home->showHowTo(true);
         if (rt::Stage* st = stage())
-            stageDownListener_ =
-                st->addEventListener(rt::ev::MOUSE_DOWN, [this](rt::Event&) { startTouch(); }, lifetime());
-        playBtnListener_ =
-            home->playBtn()->addEventListener(rt::ev::CLICK, [this](rt::Event&) { onEnd1stSrceen(); }, lifetime());
+            stageDownListener_ = st->addEventListener(
+                rt::ev::MOUSE_DOWN, [this](rt::Event&) { startTouch(); }, lifetime());
+        playBtnListener_ = home->playBtn()->addEventListener(
+            rt::ev::CLICK, [this](rt::Event&) { onEnd1stSrceen(); }, lifetime());
     }
     Static::screenName = Static::SCREEN_NAME_1ST;
 }

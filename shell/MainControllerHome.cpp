@@ -34,9 +34,12 @@ void MainController::createHome() {
     if (auto* button = dynamic_cast<rt::Clip*>(home_scrn->muteButton())) music = std::make_unique<Music>(button);
     rt::EventDispatcher& home = home_scrn->home();
     homeListeners_ = {
-        home.addEventListener("Start", [this](rt::Event&) { onEvStart(); }, lifetime()),
-        home.addEventListener("challenge", [this](rt::Event&) { onEvChallenge(); }, lifetime()),
-        home.addEventListener("relax", [this](rt::Event&) { onEvRelax(); }, lifetime()),
+        home.addEventListener(
+            "Start", [this](rt::Event&) { onEvStart(); }, lifetime()),
+        home.addEventListener(
+            "challenge", [this](rt::Event&) { onEvChallenge(); }, lifetime()),
+        home.addEventListener(
+            "relax", [this](rt::Event&) { onEvRelax(); }, lifetime()),
     };
     if (checkVersion && checkVersion->hasDialog()) {
         showDialog();
@@ -74,8 +77,8 @@ void MainController::showDialog() {
 void MainController::popVersionUpDialog() {
     std::shared_ptr<rt::DisplayObject> dialog = checkVersion->dialog();
     addChild(dialog);
-    dialogListener_ =
-        dialog->addEventListener(rt::ev::CLOSE, [this](rt::Event&) { closeVersionDialog(); }, lifetime());
+    dialogListener_ = dialog->addEventListener(
+        rt::ev::CLOSE, [this](rt::Event&) { closeVersionDialog(); }, lifetime());
     // The back key closes it as its close button does, and does nothing else on the home screen.
     std::weak_ptr<rt::DisplayObject> shown = dialog;
     backkey::closeDialog(*dialog, [shown] {

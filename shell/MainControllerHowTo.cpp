@@ -22,8 +22,10 @@ void MainController::startTouch() {
     if (!st) return;
     touchY_ = st->mouseY();
     endTouch();
-    stageMoveListener_ = st->addEventListener(rt::ev::MOUSE_MOVE, [this](rt::Event&) { movePan(); }, lifetime());
-    stageUpListener_ = st->addEventListener(rt::ev::MOUSE_UP, [this](rt::Event&) { endTouch(); }, lifetime());
+    stageMoveListener_ = st->addEventListener(
+        rt::ev::MOUSE_MOVE, [this](rt::Event&) { movePan(); }, lifetime());
+    stageUpListener_ = st->addEventListener(
+        rt::ev::MOUSE_UP, [this](rt::Event&) { endTouch(); }, lifetime());
 }
 
 void MainController::movePan() {

@@ -55,14 +55,15 @@ void MainController::frame_script_entry() {
         services_.setAdStage(*st);
     }
     timeLoadPoint = 0;
-    enterFrameListener_ =
-        rt::Loop::instance().addEventListener(rt::ev::ENTER_FRAME, [this](rt::Event&) { onEnterFrame(); }, lifetime());
+    enterFrameListener_ = rt::Loop::instance().addEventListener(
+        rt::ev::ENTER_FRAME, [this](rt::Event&) { onEnterFrame(); }, lifetime());
     state.setScreenSt(StateMgr::SCRN_ST_SPLASH);
     addSplash();
     GameStorage::instance().openSO();
     services_.openLevelStore();
     intervalId_ = std::make_unique<rt::Timer>(START_GATE_MS);
-    intervalId_->addEventListener(rt::ev::TIMER, [this](rt::Event&) { waitCanGo(); }, lifetime());
+    intervalId_->addEventListener(
+        rt::ev::TIMER, [this](rt::Event&) { waitCanGo(); }, lifetime());
     intervalId_->start();
     try {
         services_.startUsageSession(appVersion(), Env::flurry_Id_var());
@@ -207,7 +208,8 @@ void MainController::listenForRetry() {
 }
 
 void MainController::listenTable(GetXml& loader, void (MainController::*onComplete)()) {
-    loader.addEventListener(rt::ev::COMPLETE, [this, onComplete](rt::Event&) { (this->*onComplete)(); }, lifetime());
+    loader.addEventListener(
+        rt::ev::COMPLETE, [this, onComplete](rt::Event&) { (this->*onComplete)(); }, lifetime());
     loader.addEventListener(
         rt::ev::IO_ERROR,
         [this, &loader](rt::Event& e) {

@@ -22,7 +22,8 @@ MovesToGoCounter::MovesToGoCounter(rt::Sprite& layer, const rt::TextField* place
     }
     label_->setVisible(false);
     layer.addChild(label_);
-    tap_ = Tap::listen(label_.get(), [this] { toggle(); }, owner);
+    tap_ = Tap::listen(
+        label_.get(), [this] { toggle(); }, owner);
 }
 
 void MovesToGoCounter::setPuzzle(int level, bool relax) {

@@ -43,7 +43,8 @@ void Music::install(int state) {
     b->gotoAndStop(state);
     rt::SoundMixer::setVolume(state == SOUND_ON ? 1 : 0);
     int next = state == SOUND_ON ? SOUND_OFF : SOUND_ON;
-    handler_ = b->addEventListener(rt::ev::MOUSE_DOWN, [this, next](rt::Event&) { install(next); }, lifetime_);
+    handler_ = b->addEventListener(
+        rt::ev::MOUSE_DOWN, [this, next](rt::Event&) { install(next); }, lifetime_);
 }
 
 void Music::removeMuteEvent() {

@@ -17,7 +17,8 @@ ScoreWindow::ScoreWindow() {
     rt::XmlDoc table = genericTable();
     for (const char* name : {"title", "des1", "des2"})
         if (auto* t = childAs<rt::TextField>(name)) t->setText(table.text(std::string("Scorewindow/") + name));
-    cancelTap_ = Tap::listen(getChildByName("cancelBtn"), [this] { onCancel(); }, lifetime());
+    cancelTap_ = Tap::listen(
+        getChildByName("cancelBtn"), [this] { onCancel(); }, lifetime());
 }
 
 void ScoreWindow::onCancel() {

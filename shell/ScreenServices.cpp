@@ -30,7 +30,8 @@ public:
         }
         pane_->loadURL(address);
         if (rt::DisplayObject* back = clip_->getChildByName("backButton"))
-            backListener_ = back->addEventListener(rt::ev::CLICK, [this](rt::Event&) { onBack(); }, clip_->lifetime());
+            backListener_ = back->addEventListener(
+                rt::ev::CLICK, [this](rt::Event&) { onBack(); }, clip_->lifetime());
     }
 
 private:

@@ -28,8 +28,8 @@ bool ScriptedPlay::waitUntil(const std::function<bool()>& ready, double maxMs) {
 
 bool ScriptedPlay::dragBy(GameScene& game, Block& block, int dc, int dr) {
     if (!waitUntil([&] { return game.acceptsPress(); }, kReadyWaitMs)) return false;
-    const rt::Point from = block.localToGlobal(
-        {Block::pictureWidth(block.blockKind()) / 2, Block::pictureHeight(block.blockKind()) / 2});
+    const rt::Point from =
+        block.localToGlobal({Block::pictureWidth(block.blockKind()) / 2, Block::pictureHeight(block.blockKind()) / 2});
     const rt::Point to{from.x + blockWidth * dc, from.y + blockHeight * dr};
     stage_.pointerDown(from.x, from.y);
     stage_.pointerMove((from.x + to.x) / 2, (from.y + to.y) / 2);

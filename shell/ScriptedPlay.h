@@ -18,8 +18,8 @@ class ScriptedPlay {
 public:
     struct Result {
         bool cleared = false;
-        int moves = 0;     // the move counter when the puzzle ended
-        int expected = 0;  // the puzzle's minimum move count
+        int moves = 0;      // the move counter when the puzzle ended
+        int expected = 0;   // the puzzle's minimum move count
         std::string error;  // why the play stopped, empty when it cleared
         bool ok() const { return cleared && moves == expected && error.empty(); }
     };

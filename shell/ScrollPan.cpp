@@ -16,19 +16,18 @@ constexpr double kOutlineAlpha = 0.01;
 // Listens in the capture phase (presses on the entries) and at the target (presses on
 // the outline's own drawing, which the capture phase does not reach).
 std::vector<rt::ListenerId> listenBothPhases(rt::EventDispatcher& d, const char* type,
-                                             const std::function<void(rt::Event&)>& fn,
-                                             const rt::Lifetime& owner) {
+                                             const std::function<void(rt::Event&)>& fn, const rt::Lifetime& owner) {
     rt::ListenOptions capture;
     capture.useCapture = true;
     capture.owner = owner.token();
     rt::ListenOptions target;
     target.owner = owner.token();
     return {d.addEventListener(type, fn, capture), d.addEventListener(
-                                                         type,
-                                                         [fn](rt::Event& e) {
-                                                             if (e.phase() == rt::EventPhase::AtTarget) fn(e);
-                                                         },
-                                                         target)};
+                                                       type,
+                                                       [fn](rt::Event& e) {
+                                                           if (e.phase() == rt::EventPhase::AtTarget) fn(e);
+                                                       },
+                                                       target)};
 }
 
 void unlisten(rt::EventDispatcher* d, std::vector<rt::ListenerId>& ids) {
@@ -79,8 +78,8 @@ void ScrollPan::init(rt::DisplayObject* outlineMc, double x0, double y0, double 
 
 void ScrollPan::begin() {
     if (!pressListeners_.empty()) return;
-    pressListeners_ = listenBothPhases(*outline_, rt::ev::MOUSE_DOWN, [this](rt::Event& e) { startTouch(e); },
-                                       lifetime());
+    pressListeners_ = listenBothPhases(
+        *outline_, rt::ev::MOUSE_DOWN, [this](rt::Event& e) { startTouch(e); }, lifetime());
 }
 
 void ScrollPan::end() {
@@ -101,8 +100,8 @@ int ScrollPan::visual_num() const {
     return int(std::floor(window_->height / item_h_));
 }
 
-void scrollWindow(rt::Sprite& panel, std::optional<rt::Rect>& window, double dx, double dy, double panW,
-                  double panH, double frameW, double frameH) {
+void scrollWindow(rt::Sprite& panel, std::optional<rt::Rect>& window, double dx, double dy, double panW, double panH,
+                  double frameW, double frameH) {
     if (!window) return;
     rt::Rect w = *window;
     w.x = std::max(0.0, std::min(w.x - dx, panW - frameW));
@@ -125,13 +124,13 @@ void ScrollPan::startTouch(rt::Event& e) {
     lastTime_ = downTime;
     pressPoint_ = lastPoint_ = {m->stageX, m->stageY};
     stopFollowing();
-    moveListeners_ = listenBothPhases(*outline_, rt::ev::MOUSE_MOVE, [this](rt::Event& ev) { movePan(ev); },
-                                      lifetime());
+    moveListeners_ = listenBothPhases(
+        *outline_, rt::ev::MOUSE_MOVE, [this](rt::Event& ev) { movePan(ev); }, lifetime());
     if (rt::Stage* st = stage()) {
         releaseSource_ = st;
         releaseSourceAlive_ = st->lifetime().token();
-        releaseListeners_ =
-            listenBothPhases(*st, rt::ev::MOUSE_UP, [this](rt::Event& ev) { endTouch(ev); }, lifetime());
+        releaseListeners_ = listenBothPhases(
+            *st, rt::ev::MOUSE_UP, [this](rt::Event& ev) { endTouch(ev); }, lifetime());
     }
 }
 

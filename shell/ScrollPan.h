@@ -15,8 +15,8 @@ class ButtonList;
 // The step both scrollers take: the window moved against the pointer's motion (dx, dy),
 // kept within a pan of panW x panH seen through a frame of frameW x frameH, and the panel
 // clipped to it. Nothing changes without a window or when the window stays put.
-void scrollWindow(rt::Sprite& panel, std::optional<rt::Rect>& window, double dx, double dy, double panW,
-                  double panH, double frameW, double frameH);
+void scrollWindow(rt::Sprite& panel, std::optional<rt::Rect>& window, double dx, double dy, double panW, double panH,
+                  double frameW, double frameH);
 
 class ScrollPan : public rt::Sprite {
 public:

@@ -28,9 +28,11 @@ void ScrollPanMc::init(double x0, double y0, double w, double h, double dph) {
 
 void ScrollPanMc::begin() {
     if (pressListener_) return;
-    pressListener_ = addEventListener(rt::ev::MOUSE_DOWN, [this](rt::Event& e) { startTouch(e); }, lifetime());
+    pressListener_ = addEventListener(
+        rt::ev::MOUSE_DOWN, [this](rt::Event& e) { startTouch(e); }, lifetime());
     // Not bubbling: only the pointer leaving the scroller itself reaches this.
-    outListener_ = addEventListener(rt::ev::ROLL_OUT, [this](rt::Event&) { endTouch(); }, lifetime());
+    outListener_ = addEventListener(
+        rt::ev::ROLL_OUT, [this](rt::Event&) { endTouch(); }, lifetime());
 }
 
 void ScrollPanMc::end() {
@@ -49,8 +51,10 @@ void ScrollPanMc::startTouch(rt::Event& e) {
     if (!m) return;
     lastPoint_ = {m->stageX, m->stageY};
     endTouch();
-    moveListener_ = addEventListener(rt::ev::MOUSE_MOVE, [this](rt::Event& ev) { movePan(ev); }, lifetime());
-    upListener_ = addEventListener(rt::ev::MOUSE_UP, [this](rt::Event&) { endTouch(); }, lifetime());
+    moveListener_ = addEventListener(
+        rt::ev::MOUSE_MOVE, [this](rt::Event& ev) { movePan(ev); }, lifetime());
+    upListener_ = addEventListener(
+        rt::ev::MOUSE_UP, [this](rt::Event&) { endTouch(); }, lifetime());
 }
 
 void ScrollPanMc::movePan(rt::Event& e) {

@@ -165,8 +165,8 @@ std::shared_ptr<ScrollPan> SelectionScene::makeScroller(double& w, double& h) {
     return pan;
 }
 
-void SelectionScene::fillList(ScrollPan& pan, const std::vector<std::shared_ptr<rt::DisplayObject>>& entries,
-                              double x, double w, double h, Handler handler) {
+void SelectionScene::fillList(ScrollPan& pan, const std::vector<std::shared_ptr<rt::DisplayObject>>& entries, double x,
+                              double w, double h, Handler handler) {
     auto list = std::make_shared<ButtonList>();
     list->insertButtonV2(entries, x, LIST_GAP);
     ButtonList* raw = list.get();
@@ -231,8 +231,7 @@ void SelectionScene::showLevelIdSel() {
 void SelectionScene::addLevelIdListSelFormV2() {
     try {
         hidePager();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     double w = 0, h = 0;
     scrollPanLevelId_ = makeScroller(w, h);
     entryLabels_.clear();
@@ -249,7 +248,8 @@ std::vector<std::shared_ptr<rt::DisplayObject>> SelectionScene::puzzleEntries() 
     entryLabels_.clear();
     for (int i = 0; i < int(records->size()); ++i) {
         drawPuzzleEntry(i);
-        entryLabels_.push_back(table().text("select_stage/puzzle") + std::to_string((*records)[std::size_t(i)].mode_level_id));
+        entryLabels_.push_back(table().text("select_stage/puzzle") +
+                               std::to_string((*records)[std::size_t(i)].mode_level_id));
         entries.push_back(Util::getDisplayObjectImage(*selectLevel_));
     }
     return entries;
@@ -347,8 +347,10 @@ void SelectionScene::offerRelease(int index) {
     releaseStage_ = offer;
     releaseIndex_ = index;
     releaseListeners_ = {
-        offer->addEventListener(rt::ev::COMPLETE, [this](rt::Event&) { releaseEnded(true); }, lifetime()),
-        offer->addEventListener(rt::ev::CLOSE, [this](rt::Event&) { releaseEnded(false); }, lifetime()),
+        offer->addEventListener(
+            rt::ev::COMPLETE, [this](rt::Event&) { releaseEnded(true); }, lifetime()),
+        offer->addEventListener(
+            rt::ev::CLOSE, [this](rt::Event&) { releaseEnded(false); }, lifetime()),
     };
     addChild(offer);
 }
@@ -357,8 +359,8 @@ void SelectionScene::releaseEnded(bool bought) {
     const int index = releaseIndex_;
     closeRelease();
     ButtonList* list = scrollPanLevelId_ ? scrollPanLevelId_->buttonList() : nullptr;
-    rt::Sprite* button = list && index >= 0 && index < int(list->buttons().size()) ? list->buttons()[std::size_t(index)]
-                                                                                : nullptr;
+    rt::Sprite* button =
+        list && index >= 0 && index < int(list->buttons().size()) ? list->buttons()[std::size_t(index)] : nullptr;
     if (button) button->setAlpha(1);
     if (!bought) return;
     LevelManager& lm = LevelManager::instance();
@@ -428,7 +430,9 @@ void SelectionScene::showResumeButton(bool inPuzzleList) {
     if (!inPuzzleList) return;
     bool enabled = canResume();
     button->setAlpha(enabled ? 1 : DISABLED_ALPHA);
-    if (enabled) resumeTap_ = Tap::listen(button, [this] { loadingGame(); }, lifetime());
+    if (enabled)
+        resumeTap_ = Tap::listen(
+            button, [this] { loadingGame(); }, lifetime());
 }
 
 // ---------------------------------------------------------------- closing
@@ -471,7 +475,8 @@ void SelectionScene::arm(const char* name, void (SelectionScene::*handler)()) {
     rt::DisplayObject* button = control(name);
     if (!button) return;
     button->setVisible(true);
-    buttonTaps_.emplace_back(name, Tap::listen(button, [this, handler] { (this->*handler)(); }, lifetime()));
+    buttonTaps_.emplace_back(name, Tap::listen(
+                                       button, [this, handler] { (this->*handler)(); }, lifetime()));
 }
 
 void SelectionScene::openButtonOnFrame2() {

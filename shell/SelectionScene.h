@@ -102,8 +102,8 @@ private:
 
     void after(double ms, std::function<void()> fn);
     std::shared_ptr<ScrollPan> makeScroller(double& w, double& h);
-    void fillList(ScrollPan& pan, const std::vector<std::shared_ptr<rt::DisplayObject>>& entries, double x,
-                  double w, double h, Handler handler);
+    void fillList(ScrollPan& pan, const std::vector<std::shared_ptr<rt::DisplayObject>>& entries, double x, double w,
+                  double h, Handler handler);
     void closeList(std::shared_ptr<ScrollPan>& pan);
     void hidePager();
     void setTitle(const std::string& text);

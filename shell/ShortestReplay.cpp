@@ -35,7 +35,8 @@ void ShortestReplay::start(rt::Sprite& board, std::function<void(bool)> done) {
     for (const auto& child : board.children())
         if (auto* b = dynamic_cast<Block*>(child.get())) {
             rt::Tween::killTweensOf(*b);
-            rt::Tween::to(*b, BACK_SLIDE_MS, {{rt::TweenProp::X, b->firstPositionX}, {rt::TweenProp::Y, b->firstPositionY}});
+            rt::Tween::to(*b, BACK_SLIDE_MS,
+                          {{rt::TweenProp::X, b->firstPositionX}, {rt::TweenProp::Y, b->firstPositionY}});
         }
     later(START_PAUSE_MS, [this] { play(); });
 }

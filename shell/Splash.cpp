@@ -17,8 +17,8 @@ void Splash::startView() {
     splashCount_ = 0;
     isSplash_ = true;
     if (frameListener_) return;
-    frameListener_ =
-        rt::Loop::instance().addEventListener(rt::ev::ENTER_FRAME, [this](rt::Event&) { onFrame(); }, lifetime());
+    frameListener_ = rt::Loop::instance().addEventListener(
+        rt::ev::ENTER_FRAME, [this](rt::Event&) { onFrame(); }, lifetime());
 }
 
 void Splash::onFrame() {

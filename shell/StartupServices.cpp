@@ -21,7 +21,6 @@ struct StandInAds {
     bool monitoring = false;
 };
 
-
 class FinishedCheck : public UpdateCheckHandle {
 public:
     bool isFinish() const override { return true; }
@@ -75,9 +74,9 @@ private:
         rt::DisplayObject* button = home_->getChildByName(name);
         if (!button) return;
         rt::Sprite* home = home_.get();
-        listeners_.emplace_back(button, button->addEventListener(
-                                            rt::ev::CLICK, [home, event](rt::Event&) { home->dispatchEvent(event); },
-                                            home->lifetime()));
+        listeners_.emplace_back(
+            button, button->addEventListener(
+                        rt::ev::CLICK, [home, event](rt::Event&) { home->dispatchEvent(event); }, home->lifetime()));
     }
 
     std::shared_ptr<rt::Sprite> holder_;
@@ -148,18 +147,21 @@ StartupServices StartupServices::standIns() {
         std::weak_ptr<StandInAds> weak = ads;
         rt::ListenOptions owned;
         owned.owner = ads;
-        rt::AppLife::instance().addEventListener(rt::ev::KEY_DOWN, [weak](rt::Event& e) {
-            auto ads = weak.lock();
-            if (!ads) return;
-            auto* key = e.as<rt::KeyboardEvent>();
-            if (!key || key->keyCode != rt::AppLife::KEY_BACK) return;
-            if (StateMgr::instance().screenSt() == StateMgr::SCRN_ST_HOME) {
-                rt::AppLife::instance().quit();
-                return;
-            }
-            e.preventDefault();
-            ads->keyBack.dispatchEvent("keyBack");
-        }, owned);
+        rt::AppLife::instance().addEventListener(
+            rt::ev::KEY_DOWN,
+            [weak](rt::Event& e) {
+                auto ads = weak.lock();
+                if (!ads) return;
+                auto* key = e.as<rt::KeyboardEvent>();
+                if (!key || key->keyCode != rt::AppLife::KEY_BACK) return;
+                if (StateMgr::instance().screenSt() == StateMgr::SCRN_ST_HOME) {
+                    rt::AppLife::instance().quit();
+                    return;
+                }
+                e.preventDefault();
+                ads->keyBack.dispatchEvent("keyBack");
+            },
+            owned);
     };
     s.keyBackSource = [ads]() -> rt::EventDispatcher& { return ads->keyBack; };
     s.lockFlag = [] { return false; };

@@ -16,8 +16,8 @@ int ceilPixels(double v) { return std::max(1, int(std::ceil(v - 1e-9))); }
 }  // namespace
 
 std::shared_ptr<rt::Bitmap> Util::getDisplayObjectImage(const rt::DisplayObject& source) {
-    auto data = std::make_shared<rt::BitmapData>(wholePixels(source.width()), wholePixels(source.height()), true,
-                                                 0x00000000);
+    auto data =
+        std::make_shared<rt::BitmapData>(wholePixels(source.width()), wholePixels(source.height()), true, 0x00000000);
     data->draw(source, rt::Matrix{}, true);
     return std::make_shared<rt::Bitmap>(data);
 }

@@ -85,8 +85,8 @@ StartupServices StartupServices::wired() {
     s.loadLevelData = [](Done loaded) {
         LevelManager& levels = LevelManager::instance();
         std::string error;
-        rt::ListenerId ok = levels.addEventListener(LevelManager::LEVEL_XML_LOAD_COMPLETE,
-                                                    [loaded](rt::Event&) { loaded(); });
+        rt::ListenerId ok =
+            levels.addEventListener(LevelManager::LEVEL_XML_LOAD_COMPLETE, [loaded](rt::Event&) { loaded(); });
         rt::ListenerId bad = levels.addEventListener(LevelManager::LEVEL_XML_LOAD_ERROR, [&error](rt::Event& e) {
             auto* err = e.as<rt::ErrorEvent>();
             error = err && !err->text.empty() ? err->text : "rdata/dat: the level data cannot be read";

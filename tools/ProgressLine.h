@@ -25,7 +25,8 @@ public:
         if (now - lastShown_ < 0.2) return;
         lastShown_ = now;
         std::string left = "";
-        if (fraction > 0.01) left = ", about " + std::to_string(static_cast<long>(now * (1 - fraction) / fraction + 0.5)) + " s left";
+        if (fraction > 0.01)
+            left = ", about " + std::to_string(static_cast<long>(now * (1 - fraction) / fraction + 0.5)) + " s left";
         std::fprintf(stderr, "\r\033[K%s, %ld s so far%s", what.c_str(), static_cast<long>(now), left.c_str());
         std::fflush(stderr);
         shown_ = true;

@@ -63,17 +63,20 @@ std::vector<LevelSpecRecord> designOf(const std::vector<LevelSpecRecord>& spec) 
 
 void checkCatalogue(const PuzzleData& d, const std::vector<LevelSpecRecord>& table, Problems& problems) {
     const std::size_t total = d.dataArray.size();
-    const LevelCatalogue built = makeLevelSpec(table, std::vector<int>(d.movesArray.begin(), d.movesArray.begin() + total));
+    const LevelCatalogue built =
+        makeLevelSpec(table, std::vector<int>(d.movesArray.begin(), d.movesArray.begin() + total));
     if (d.levelSpec.size() != table.size()) {
         problems.add(FNAME_LEVELSPEC, "holds " + std::to_string(d.levelSpec.size()) + " sections instead of " +
                                           std::to_string(table.size()));
     } else {
         for (std::size_t s = 0; s < table.size(); ++s) {
             if (!(d.levelSpec[s] == built.spec[s]))
-                problems.add(FNAME_LEVELSPEC, "section " + std::to_string(s) + " differs from the catalogue built from moves.dat");
+                problems.add(FNAME_LEVELSPEC,
+                             "section " + std::to_string(s) + " differs from the catalogue built from moves.dat");
             if (built.spec[s].count != table[s].num)
-                problems.add(FNAME_MOVES, "section " + std::to_string(s) + " gets " + std::to_string(built.spec[s].count) +
-                                              " puzzles instead of " + std::to_string(table[s].num));
+                problems.add(FNAME_MOVES, "section " + std::to_string(s) + " gets " +
+                                              std::to_string(built.spec[s].count) + " puzzles instead of " +
+                                              std::to_string(table[s].num));
         }
     }
     if (d.levelMap.size() != built.map.size()) {
@@ -83,7 +86,8 @@ void checkCatalogue(const PuzzleData& d, const std::vector<LevelSpecRecord>& tab
     }
     for (std::size_t i = 0; i < built.map.size(); ++i) {
         if (!(d.levelMap[i] == built.map[i])) {
-            problems.add(FNAME_LEVELMAP, "map record " + std::to_string(i) + " differs from the catalogue built from moves.dat");
+            problems.add(FNAME_LEVELMAP,
+                         "map record " + std::to_string(i) + " differs from the catalogue built from moves.dat");
             break;
         }
     }
@@ -96,9 +100,10 @@ int main(int argc, char** argv) {
     int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     bool fileTable = false;
     bool quiet = false;
-    CLI::App app{"Checks a level data folder from scratch with the solver and prints one line of figures.\n"
-                 "Exit status 0 only when everything holds.",
-                 "puzzlecheck"};
+    CLI::App app{
+        "Checks a level data folder from scratch with the solver and prints one line of figures.\n"
+        "Exit status 0 only when everything holds.",
+        "puzzlecheck"};
     app.get_formatter()->column_width(36);
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);  // a repeated option: the last holds
     app.add_option("DIR", dir, "the level data folder")->required();
@@ -151,7 +156,8 @@ int main(int argc, char** argv) {
     WorkerPool workers(threads);
     workers.run(static_cast<int>((total + chunk - 1) / chunk), [&](int c, int) {
         Solver solver;
-        for (std::size_t i = static_cast<std::size_t>(c) * chunk; i < std::min(total, static_cast<std::size_t>(c + 1) * chunk); ++i) {
+        for (std::size_t i = static_cast<std::size_t>(c) * chunk;
+             i < std::min(total, static_cast<std::size_t>(c + 1) * chunk); ++i) {
             const Board& board = boards[i];
             const int m = d.movesArray[i];
             const Solver::Result r = solver.solve(board.layout, board.start);
@@ -161,20 +167,21 @@ int main(int argc, char** argv) {
                           "puzzles solved " + std::to_string(done) + "/" + std::to_string(total) + ", " +
                               std::to_string(expanded.load()) + " positions searched");
             if (r.moves != m)
-                problems.add(FNAME_MOVES, puzzleName(i) + " is given " + std::to_string(m) + " moves, the solver needs " +
+                problems.add(FNAME_MOVES, puzzleName(i) + " is given " + std::to_string(m) +
+                                              " moves, the solver needs " +
                                               (r.moves < 0 ? std::string("no solution") : std::to_string(r.moves)));
             const std::string& answer = d.answerDataArray[i];
             if (answer.size() != 4 * static_cast<std::size_t>(m - 1)) {
-                problems.add(FNAME_ANSWER, puzzleName(i) + " has " + std::to_string(answer.size() / 4) + " records for " +
-                                               std::to_string(m) + " moves");
+                problems.add(FNAME_ANSWER, puzzleName(i) + " has " + std::to_string(answer.size() / 4) +
+                                               " records for " + std::to_string(m) + " moves");
                 continue;
             }
             Position p = board.start;
             bool legal = true;
             for (std::size_t k = 0; legal && k < answer.size(); k += 4) {
                 if (!applyMoveRecord(board, answer.substr(k, 4), p)) {
-                    problems.add(FNAME_ANSWER, puzzleName(i) + " record " + std::to_string(k / 4) + " \"" + answer.substr(k, 4) +
-                                                   "\" is not a legal move");
+                    problems.add(FNAME_ANSWER, puzzleName(i) + " record " + std::to_string(k / 4) + " \"" +
+                                                   answer.substr(k, 4) + "\" is not a legal move");
                     legal = false;
                 }
             }
@@ -193,7 +200,8 @@ int main(int argc, char** argv) {
     std::set<CanonicalBoard> seen;
     for (std::size_t i = 0; i < total; ++i) {
         canonical[i] = canonicalize(boards[i].layout, boards[i].start);
-        if (!seen.insert(canonical[i]).second) problems.add(FNAME_PATERN, puzzleName(i) + " repeats an earlier position");
+        if (!seen.insert(canonical[i]).second)
+            problems.add(FNAME_PATERN, puzzleName(i) + " repeats an earlier position");
         bySignature[canonical[i].signature].push_back(i);
     }
     std::vector<const std::vector<std::size_t>*> groups;
@@ -222,8 +230,9 @@ int main(int argc, char** argv) {
     }
     int catalogue = 0;
     for (const LevelMapRecord& m : d.levelMap) catalogue += m.filled();
-    std::printf("%zu puzzles, %d in the catalogue, most moves %d, %d puzzles of 37 moves or more, %zu positions searched\n",
-                total, catalogue, most, hard, expanded.load());
+    std::printf(
+        "%zu puzzles, %d in the catalogue, most moves %d, %d puzzles of 37 moves or more, %zu positions searched\n",
+        total, catalogue, most, hard, expanded.load());
     if (problems.count() > 0) {
         std::fprintf(stderr, "puzzlecheck: %d problems\n", problems.count());
         return 1;

@@ -17,9 +17,10 @@ int main(int argc, char** argv) {
     std::uint64_t seed = 1;
     int threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     bool quiet = false;
-    CLI::App app{"Writes the six level data files of the whole puzzle set from a seed: the same bytes for the\n"
-                 "same seed, whatever the number of threads.",
-                 "puzzlegen"};
+    CLI::App app{
+        "Writes the six level data files of the whole puzzle set from a seed: the same bytes for the\n"
+        "same seed, whatever the number of threads.",
+        "puzzlegen"};
     app.get_formatter()->column_width(36);
     app.option_defaults()->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);  // a repeated option: the last holds
     app.add_option("OUT_DIR", outDir, "the folder the files go to")->required();

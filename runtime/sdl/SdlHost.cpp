@@ -66,8 +66,8 @@ void resize(Window& w) {
     int pw = 0, ph = 0;
     SDL_GetRendererOutputSize(w.renderer, &pw, &ph);
     w.stage->setViewportSize(pw, ph);
-    BitmapData::setDefaultDensity(std::max(
-        1, int(std::lround(std::min(pw / Stage::kDesignWidth, ph / Stage::kDesignHeight)))));
+    BitmapData::setDefaultDensity(
+        std::max(1, int(std::lround(std::min(pw / Stage::kDesignWidth, ph / Stage::kDesignHeight)))));
     w.presenter.invalidate();
 }
 
@@ -114,7 +114,8 @@ void handle(Window& w, const SDL_Event& e) {
         case SDL_KEYDOWN:
             if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) AppLife::instance().pressBack();
             else if (e.key.keysym.sym == SDLK_MENU) AppLife::instance().pressKey(AppLife::KEY_MENU);
-            else if (int code = playKey(e.key.keysym.sym)) AppLife::instance().pressKey(code, (e.key.keysym.mod & KMOD_CTRL) != 0);
+            else if (int code = playKey(e.key.keysym.sym))
+                AppLife::instance().pressKey(code, (e.key.keysym.mod & KMOD_CTRL) != 0);
             break;
         case SDL_MOUSEBUTTONDOWN:
             if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {

@@ -24,8 +24,8 @@ std::shared_ptr<DisplayObject> label(const std::string& text, double size, bool 
     return t;
 }
 
-std::shared_ptr<Sprite> button(const std::string& name, const std::string& text, std::uint32_t fill, double x,
-                               double y, double w, std::function<void()> onTap) {
+std::shared_ptr<Sprite> button(const std::string& name, const std::string& text, std::uint32_t fill, double x, double y,
+                               double w, std::function<void()> onTap) {
     auto b = std::make_shared<Sprite>();
     b->setName(name);
     b->setPosition(x, y);
@@ -52,8 +52,8 @@ std::shared_ptr<Sprite> dimmedLayer(const std::string& name, double dim) {
     return root;
 }
 
-std::shared_ptr<Sprite> card(const std::string& name, const std::string& network, std::uint32_t badge,
-                             double x, double y, double w, double h) {
+std::shared_ptr<Sprite> card(const std::string& name, const std::string& network, std::uint32_t badge, double x,
+                             double y, double w, double h) {
     auto c = std::make_shared<Sprite>();
     c->setName(name);
     c->setPosition(x, y);

@@ -16,13 +16,13 @@ namespace rt::sim::panels {
 std::shared_ptr<DisplayObject> label(const std::string& text, double size, bool bold, std::uint32_t color,
                                      double width);
 // A pill button of that name; onTap runs on a click.
-std::shared_ptr<Sprite> button(const std::string& name, const std::string& text, std::uint32_t fill, double x,
-                               double y, double w, std::function<void()> onTap);
+std::shared_ptr<Sprite> button(const std::string& name, const std::string& text, std::uint32_t fill, double x, double y,
+                               double w, std::function<void()> onTap);
 // A full-stage layer dimmed at `dim` that swallows presses.
 std::shared_ptr<Sprite> dimmedLayer(const std::string& name, double dim);
 // A white rounded panel with a network badge (coloured strip with the network's name).
-std::shared_ptr<Sprite> card(const std::string& name, const std::string& network, std::uint32_t badge,
-                             double x, double y, double w, double h);
+std::shared_ptr<Sprite> card(const std::string& name, const std::string& network, std::uint32_t badge, double x,
+                             double y, double w, double h);
 // Puts the overlay on the current stage, in one layer kept above the app's content; a banner
 // goes under the full-screen overlays. A full-screen overlay takes no tap in its first 500 ms
 // and none whose press began before it came up. False when there is no stage.

@@ -181,7 +181,8 @@ void SimMoPubBanner::redraw() {
     ad->setPosition(w - 30, 2);
     strip->addChild(ad);
     strip->setButtonMode(true);
-    strip->addEventListener(ev::CLICK, [this](Event&) { tap(); }, strip->lifetime());
+    strip->addEventListener(
+        ev::CLICK, [this](Event&) { tap(); }, strip->lifetime());
     if (view_ && view_->parent()) view_->parent()->removeChild(view_.get());
     view_ = strip;
     sim::panels::putOnTop(view_, true);
@@ -262,7 +263,8 @@ bool SimMoPubInterstitial::show() {
     note->setPosition(10, 160);
     c->addChild(note);
     c->setButtonMode(true);
-    c->addEventListener(ev::CLICK, [this](Event&) { tap(); }, c->lifetime());
+    c->addEventListener(
+        ev::CLICK, [this](Event&) { tap(); }, c->lifetime());
     c->addChild(sim::panels::button("mopubInterstitialClose", "Close", 0x24324A, 75, 280, 110, [this] { close(); }));
     layer->addChild(c);
     view_ = layer;

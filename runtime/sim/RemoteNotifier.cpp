@@ -50,7 +50,7 @@ void SimRemoteNotifier::subscribe(const std::vector<std::string>& styles) {
     }
     subscribed_ = true;
     later(std::make_shared<RemoteNotificationEvent>(RemoteNotificationEvent::TOKEN, Value(),
-                                      token.empty() ? deviceToken() : token));
+                                                    token.empty() ? deviceToken() : token));
 }
 
 void SimRemoteNotifier::unsubscribe() {

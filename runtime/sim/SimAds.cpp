@@ -312,7 +312,6 @@ bool runIf(std::function<void()>& f) {
     return true;
 }
 
-
 // The player's answers a script can give, by its two words.
 bool answer(const std::string& what, const std::string& which, bool* known) {
     SimAds& sim = SimAds::instance();
@@ -352,14 +351,15 @@ void registerAdOptions() {
                              bool known = false;
                              if (a.size() == 2) {
                                  // Only checks the words: nothing is on show while parsing.
-                                 static const char* const forms[] = {"tap banner", "tap interstitial",
-                                                                     "close interstitial", "close bead",
-                                                                     "close gamefeat", "leave bead", "stay bead"};
+                                 static const char* const forms[] = {
+                                     "tap banner",     "tap interstitial", "close interstitial", "close bead",
+                                     "close gamefeat", "leave bead",       "stay bead"};
                                  for (const char* f : forms) known = known || a[0] + " " + a[1] == f;
                              }
                              if (!known)
-                                 throw ScriptError(c.line, "ad takes NETWORK SETTING VALUE, tap banner|interstitial, "
-                                                           "close interstitial|bead|gamefeat, leave bead or stay bead");
+                                 throw ScriptError(c.line,
+                                                   "ad takes NETWORK SETTING VALUE, tap banner|interstitial, "
+                                                   "close interstitial|bead|gamefeat, leave bead or stay bead");
                          },
                          [](Harness&, const ScriptCommand& c) -> std::string {
                              const auto& a = c.args;
@@ -426,7 +426,10 @@ bool SimAds::configure(const std::string& spec, std::string* error) {
         if (dot == std::string::npos || eq == std::string::npos || eq < dot)
             return fail("expected network.setting=value, not \"" + item + "\"");
         std::string net = item.substr(0, dot), key = item.substr(dot + 1, eq - dot - 1), value = item.substr(eq + 1);
-        AdNetworkSim* n = net == "mopub" ? &copy.mopub : net == "bead" ? &copy.bead : net == "gamefeat" ? &copy.gamefeat : nullptr;
+        AdNetworkSim* n = net == "mopub"      ? &copy.mopub
+                          : net == "bead"     ? &copy.bead
+                          : net == "gamefeat" ? &copy.gamefeat
+                                              : nullptr;
         if (!n) return fail("unknown ad network \"" + net + "\" (mopub, bead or gamefeat)");
         if (key == "delay") {
             char* end = nullptr;

@@ -20,8 +20,8 @@ namespace rt::sim {
 
 struct AdNetworkSim {
     double loadDelayMs = 300;
-    bool fail = false;    // every load fails
-    bool answer = true;   // false: loads are never answered
+    bool fail = false;   // every load fails
+    bool answer = true;  // false: loads are never answered
 };
 
 class SimAds {

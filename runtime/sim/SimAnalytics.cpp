@@ -31,8 +31,8 @@ public:
         });
         define("trackPageView", [&sim](const std::vector<Value>& args) {
             if (!sim.pageViewsSupported) throw std::runtime_error("page views not supported");
-            log::record("analytics.pageview", Record{{"call", "trackPageView"}, {"tracker", arg(args, 0)},
-                                                     {"page", arg(args, 1)}});
+            log::record("analytics.pageview",
+                        Record{{"call", "trackPageView"}, {"tracker", arg(args, 0)}, {"page", arg(args, 1)}});
             return Value();
         });
     }

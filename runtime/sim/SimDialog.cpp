@@ -37,8 +37,8 @@ void takeDown(const std::weak_ptr<DisplayObject>& drawn) {
     setTimeout([d] {}, 0);
 }
 
-std::shared_ptr<Sprite> button(const std::string& name, const std::string& text, std::uint32_t fill, double x,
-                               double y, int id, int which) {
+std::shared_ptr<Sprite> button(const std::string& name, const std::string& text, std::uint32_t fill, double x, double y,
+                               int id, int which) {
     auto b = std::make_shared<Sprite>();
     b->setName(name);
     b->setPosition(x, y);

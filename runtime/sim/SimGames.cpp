@@ -31,8 +31,9 @@ public:
         define("submitScore", [this, &sim](const std::vector<Value>& args) {
             std::string board = arg(args, 0);
             std::int64_t score = args.size() > 1 ? args[1].asInt() : 0;
-            log::record("games.native", Record{{"call", "submitScore"}, {"board", board}, {"score", score},
-                                               {"signedIn", sim.signedIn}});
+            log::record(
+                "games.native",
+                Record{{"call", "submitScore"}, {"board", board}, {"score", score}, {"signedIn", sim.signedIn}});
             report(sim, "SUBMIT_SCORE", board);
             return Value();
         });

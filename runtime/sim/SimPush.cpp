@@ -92,10 +92,8 @@ public:
         define("ShowAlert", [this](const std::vector<Value>& args) { return dialog(args, "ALERT_CLOSED"); });
         define("GetSUDID", [this, &sim](const std::vector<Value>& args) {
             logCall("GetSUDID", {{"domain", arg(args, 0)}});  // the password is not logged
-            if (!sim.sudidError.empty())
-                dispatchStatus(sim.sudidError, "SUDID_ERROR");
-            else
-                dispatchStatus(sim.sudid, "SUDID_COMPLETE");
+            if (!sim.sudidError.empty()) dispatchStatus(sim.sudidError, "SUDID_ERROR");
+            else dispatchStatus(sim.sudid, "SUDID_COMPLETE");
             return Value();
         });
         define("GetIdentifierForVendor", [&sim](const std::vector<Value>&) { return Value(sim.identifierForVendor); });
@@ -111,13 +109,14 @@ public:
 private:
     // Title, message, OK label, cancel label, dialog id; answered "id:button".
     Value dialog(const std::vector<Value>& args, const std::string& closedLevel) {
-        std::string dialogId = args.size() > 4 ? (args[4].isText() ? args[4].asText() : std::to_string(args[4].asInt()))
-                                               : "0";
+        std::string dialogId =
+            args.size() > 4 ? (args[4].isText() ? args[4].asText() : std::to_string(args[4].asInt())) : "0";
         logCall(closedLevel == "DIALOG_CLOSED" ? "ShowDialog" : "ShowAlert", {{"id", dialogId}});
         std::weak_ptr<PushHalf*> self = alive_;
         showNativeDialog(NativeDialog{0, arg(args, 0), arg(args, 1), arg(args, 2), arg(args, 3)},
                          [self, dialogId, closedLevel](int button) {
-                             if (auto s = self.lock()) (**s).dispatchStatus(dialogId + ":" + std::to_string(button), closedLevel);
+                             if (auto s = self.lock())
+                                 (**s).dispatchStatus(dialogId + ":" + std::to_string(button), closedLevel);
                          });
         return Value();
     }

@@ -115,11 +115,12 @@ void registerServiceOptions() {
                         if (v.substr(0, eq) == kBuildProp) settings().buildPropGiven = true;
                         return true;
                     });
-    Script::addCommand("service", ScriptVerb{[](const ScriptCommand& c) {
-                                                 std::string err = checkServiceSwitch(c.args);
-                                                 if (!err.empty()) throw ScriptError(c.line, err);
-                                             },
-                                             [](Harness&, const ScriptCommand& c) { return applyServiceSwitch(c.args); }});
+    Script::addCommand("service",
+                       ScriptVerb{[](const ScriptCommand& c) {
+                                      std::string err = checkServiceSwitch(c.args);
+                                      if (!err.empty()) throw ScriptError(c.line, err);
+                                  },
+                                  [](Harness&, const ScriptCommand& c) { return applyServiceSwitch(c.args); }});
 }
 
 std::string checkServiceSwitch(const std::vector<std::string>& words) {

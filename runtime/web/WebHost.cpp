@@ -27,6 +27,8 @@
 #include "runtime/Stage.h"
 #include "runtime/Store.h"
 
+// The page's JavaScript, as it stands (the formatter knows only C++).
+// clang-format off
 // The page's side. slideoutPage (index.html) shows progress and errors; it may be missing when
 // the module runs elsewhere.
 EM_JS(int, slideout_has_webgl, (), {
@@ -101,6 +103,7 @@ EM_JS(void, slideout_first_frame, (), {
     window.slideoutReady = true;
     if (window.slideoutPage && window.slideoutPage.ready) window.slideoutPage.ready();
 });
+// clang-format on
 
 namespace rt::host::detail {
 
@@ -143,8 +146,8 @@ void resize(Page& p) {
     int pw = 0, ph = 0;
     SDL_GetRendererOutputSize(p.renderer, &pw, &ph);
     p.stage->setViewportSize(pw, ph);
-    BitmapData::setDefaultDensity(std::max(
-        1, int(std::lround(std::min(pw / Stage::kDesignWidth, ph / Stage::kDesignHeight)))));
+    BitmapData::setDefaultDensity(
+        std::max(1, int(std::lround(std::min(pw / Stage::kDesignWidth, ph / Stage::kDesignHeight)))));
     p.presenter.invalidate();
 }
 

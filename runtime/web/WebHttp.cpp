@@ -8,6 +8,8 @@
 
 #include "runtime/Net.h"
 
+// The page's JavaScript, as it stands (the formatter knows only C++).
+// clang-format off
 EM_JS(char*, slideout_page_host_port, (), {
     var port = location.port || (location.protocol === "https:" ? "443" : "80");
     var text = location.hostname + ":" + port;
@@ -16,6 +18,7 @@ EM_JS(char*, slideout_page_host_port, (), {
     stringToUTF8(text, p, n);
     return p;
 });
+// clang-format on
 
 namespace rt {
 

@@ -33,12 +33,9 @@ void BulkLoad::initBulkLoad() {
     popcoinText_.reset();
 
     std::string code = GetXml::tableLanguage();
-    items_ = {{"rdata/img/up.png", "up"},
-              {"rdata/img/left.png", "left"},
-              {"rdata/img/right.png", "right"},
-              {"rdata/img/down.png", "down"},
-              {"xml/and-popcoin.xml", "popcoin"},
-              {"xml/and-generic-" + code + ".xml", "genericxml"}};
+    items_ = {{"rdata/img/up.png", "up"},         {"rdata/img/left.png", "left"},
+              {"rdata/img/right.png", "right"},   {"rdata/img/down.png", "down"},
+              {"xml/and-popcoin.xml", "popcoin"}, {"xml/and-generic-" + code + ".xml", "genericxml"}};
     remaining_ = int(items_.size());
     failed_ = 0;
     for (const Item& item : items_)
@@ -52,10 +49,8 @@ void BulkLoad::loadItem(const Item& item) {
         if (item.id == "popcoin" || item.id == "genericxml") {
             std::string text = rt::files::readAppText(item.path);
             rt::XmlDoc doc = rt::XmlDoc::parse(text);
-            if (item.id == "popcoin")
-                popcoinText_ = text;
-            else
-                genericxml = doc;
+            if (item.id == "popcoin") popcoinText_ = text;
+            else genericxml = doc;
             ok = true;
         } else if (auto holder = imageHolder(item.path)) {
             if (item.id == "up") bitmap_up = holder;

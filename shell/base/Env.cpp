@@ -36,8 +36,10 @@ const std::string Env::REFERRER2_URL = MAKER_URL("ad.maker.test/delivery/recv.ph
 const std::string Env::NOTICE_URL = MAKER_URL("notice.maker.test/notification");
 const std::string Env::FLIP_URL = MAKER_URL("flip.maker.test");
 const std::string Env::ICON_URL = MAKER_URL("icon.maker.test/ad/");
-const std::string Env::EVALUATE_AND_URL = MAKER_URL("ad.maker.test/delivery/ck.php?oaparams=2__bannerid=101__zoneid=11__cb=0");
-const std::string Env::EVALUATE_IOS_URL = MAKER_URL("ad.maker.test/delivery/ck.php?oaparams=2__bannerid=102__zoneid=12__cb=0");
+const std::string Env::EVALUATE_AND_URL =
+    MAKER_URL("ad.maker.test/delivery/ck.php?oaparams=2__bannerid=101__zoneid=11__cb=0");
+const std::string Env::EVALUATE_IOS_URL =
+    MAKER_URL("ad.maker.test/delivery/ck.php?oaparams=2__bannerid=102__zoneid=12__cb=0");
 
 const std::string Env::bead_exit_sid_var = "3f9a0c6b1e72d4a8c05b9e13f7a26d4c8b1e07f35a9c2d61";
 const std::string Env::bead_action_sid_var = "a41d7e0c93b58f26e1c4a07d3b9f52e8c61a0d4f7b3e9c25";
@@ -92,6 +94,7 @@ bool Env::is_ios() { return !is_and(); }
 bool Env::is_ipad() {
     if (!is_ios()) return false;
     std::string os = rt::device::profile().os;
-    std::transform(os.begin(), os.end(), os.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(os.begin(), os.end(), os.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return os.find("ipad") != std::string::npos;
 }

@@ -8,8 +8,8 @@ GetJsonString::GetJsonString(std::string url) : request_(std::move(url)) {
     onStatus_ = request_.addEventListener(rt::ev::HTTP_STATUS, [this](rt::Event& e) {
         if (auto* s = e.as<rt::HttpStatusEvent>()) status_ = s->status;
     });
-    onComplete_ = request_.addEventListener(rt::ev::COMPLETE,
-                                            [this](rt::Event&) { finish(status_ == 200 ? rt::ev::COMPLETE : rt::ev::CLOSE); });
+    onComplete_ = request_.addEventListener(
+        rt::ev::COMPLETE, [this](rt::Event&) { finish(status_ == 200 ? rt::ev::COMPLETE : rt::ev::CLOSE); });
     onError_ = request_.addEventListener(rt::ev::IO_ERROR, [this](rt::Event&) { finish(rt::ev::CLOSE); });
 }
 

@@ -5,7 +5,8 @@ Tap Tap::listen(rt::DisplayObject* button, std::function<void()> fn, const rt::L
     if (!button) return t;
     if (button->isInteractive() || !button->parent()) {
         t.from_ = button;
-        t.id_ = button->addEventListener(rt::ev::CLICK, [fn](rt::Event&) { fn(); }, owner);
+        t.id_ = button->addEventListener(
+            rt::ev::CLICK, [fn](rt::Event&) { fn(); }, owner);
     } else {
         t.from_ = button->parent();
         rt::DisplayObject* from = t.from_;

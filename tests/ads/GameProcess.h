@@ -81,8 +81,8 @@ public:
         std::string target = port_ ? "127.0.0.1:" + std::to_string(port_) : std::string("127.0.0.1:9");
         std::vector<std::string> args = {std::string(SLIDEOUT_BIN_DIR) + "/slideout", "--headless", "--profile",
                                          profile, "--appdir", SLIDEOUT_APPDIR, "--storage", dir + "/storage",
-                                         "--script", scriptPath, "--log", logPath, "--screenshots", dir,
-                                         "--connect-to", "*.maker.test=" + target,
+                                         "--script", scriptPath, "--log", logPath, "--screenshots", dir, "--connect-to",
+                                         "*.maker.test=" + target,
                                          // the push API's default host, from the application id
                                          "--connect-to", "maker.jp=" + target};
         for (const auto& a : extra) args.push_back(a);
@@ -108,6 +108,7 @@ public:
             if (!line.empty()) r.log.push_back(rt::json::parse(line));
         return r;
     }
+
 private:
     int port_;
     server_test::TempDir tmp_;

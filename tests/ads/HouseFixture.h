@@ -33,16 +33,13 @@
 #include "shell/base/Static.h"
 #include "tests/ads/AdsFixture.h"
 
-inline void resetHouse() {
-    rt::Singletons::resetAll();
-}
+inline void resetHouse() { rt::Singletons::resetAll(); }
 
 // A PNG of w x h pixels of one colour, as a server would send it. The scratch file is the
 // process's own: CTest runs the test programs side by side.
 inline std::string pngBytes(int w, int h, std::uint32_t argb = 0xFF3FA7D6) {
-    std::string path = (std::filesystem::temp_directory_path() /
-                        ("house-test-" + std::to_string(::getpid()) + "-" + std::to_string(w) + "x" +
-                         std::to_string(h) + ".png"))
+    std::string path = (std::filesystem::temp_directory_path() / ("house-test-" + std::to_string(::getpid()) + "-" +
+                                                                  std::to_string(w) + "x" + std::to_string(h) + ".png"))
                            .string();
     std::vector<std::uint32_t> pixels(std::size_t(w) * h, argb);
     if (!rt::image::savePng(path, pixels.data(), w, h)) return {};

@@ -45,10 +45,8 @@ TEST(AdItemTest, StatusWritesCountFailuresInARow) {
         int failTry;
     };
     const Case cases[] = {
-        {{"failed", "failed"}, 2},
-        {{"failed", "loading", "failed"}, 2},
-        {{"failed", "loaded"}, 0},
-        {{"failed", "failed", "idle"}, 0},
+        {{"failed", "failed"}, 2}, {{"failed", "loading", "failed"}, 2},
+        {{"failed", "loaded"}, 0}, {{"failed", "failed", "idle"}, 0},
         {{"loaded", "failed"}, 1},
     };
     for (const Case& c : cases) {
@@ -132,10 +130,8 @@ TEST_F(MediationTest, MiddleNoticeOrRatingSplitsOnTheDraw) {
         const char* chosen;
     };
     const Case cases[] = {
-        {0.0, false, "localnotif/interstitial"},
-        {0.49, false, "localnotif/interstitial"},
-        {0.5, false, "evaluate/interstitial"},
-        {0.99, false, "evaluate/interstitial"},
+        {0.0, false, "localnotif/interstitial"}, {0.49, false, "localnotif/interstitial"},
+        {0.5, false, "evaluate/interstitial"},   {0.99, false, "evaluate/interstitial"},
         {0.99, true, "localnotif/interstitial"},
     };
     for (const Case& c : cases) {
@@ -176,19 +172,16 @@ TEST_F(MediationTest, BannerDrawBoundaries) {
         FakeAdapter* chosen;
     };
     const Case cases[] = {
-        {0, 10, 0, &a},   // weight 0 still wins draw 0
-        {0, 10, 1, &b},
-        {3, 5, 3, &a},    // the first item wins one draw more than its weight
-        {3, 5, 4, &b},
-        {3, 5, 7, &b},
-        {10, 0, 9, &a},
+        {0, 10, 0, &a},                 // weight 0 still wins draw 0
+        {0, 10, 1, &b}, {3, 5, 3, &a},  // the first item wins one draw more than its weight
+        {3, 5, 4, &b},  {3, 5, 7, &b}, {10, 0, 9, &a},
     };
     for (const Case& c : cases) {
         manager().resetForTest();
         a.calls.clear();
         b.calls.clear();
-        manager().configPlatforms({std::make_shared<AdItem>(&a, "a/banner", c.weightA),
-                                   std::make_shared<AdItem>(&b, "b/banner", c.weightB)});
+        manager().configPlatforms(
+            {std::make_shared<AdItem>(&a, "a/banner", c.weightA), std::make_shared<AdItem>(&b, "b/banner", c.weightB)});
         int total = c.weightA + c.weightB;
         AdRandom::instance().queue((c.draw + 0.5) / total);
         manager().showBanner(0, 2);

@@ -52,8 +52,8 @@ TEST_F(ShellTest, BackAndMiddleReachTheMediationAfterTheirDelayExitAtOnce) {
 }
 
 TEST_F(ShellTest, BannerPositionIsClampedAndClearsThePreference) {
-    const std::pair<int, const char*> cases[] = {{0, "showBanner:1"}, {-3, "showBanner:1"}, {5, "showBanner:5"},
-                                                 {12, "showBanner:9"}};
+    const std::pair<int, const char*> cases[] = {
+        {0, "showBanner:1"}, {-3, "showBanner:1"}, {5, "showBanner:5"}, {12, "showBanner:9"}};
     for (auto [position, call] : cases) {
         net.clear();
         shell().useOpts = true;

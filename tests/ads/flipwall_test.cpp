@@ -18,9 +18,10 @@ protected:
     // A back wall on the stage, asked to display, with its events counted.
     std::shared_ptr<Backflip> open(const std::string& url = kList) {
         auto wall = std::make_shared<Backflip>(url);
-        for (const char* type : {rt::ev::CLOSE, rt::ev::CANCEL, FlipWall::UNAVAILABLE, FlipWall::OFF_WEB_VIEW,
-                                 FlipWall::LOADED})
-            wall->addEventListener(type, [this, type](rt::Event&) { events += std::string(events.empty() ? "" : ",") + type; });
+        for (const char* type :
+             {rt::ev::CLOSE, rt::ev::CANCEL, FlipWall::UNAVAILABLE, FlipWall::OFF_WEB_VIEW, FlipWall::LOADED})
+            wall->addEventListener(
+                type, [this, type](rt::Event&) { events += std::string(events.empty() ? "" : ",") + type; });
         harness->stage().addChild(wall);
         wall->control("display");
         return wall;
@@ -29,9 +30,9 @@ protected:
 };
 
 TEST(FlipWallRules, CampaignIndexIsUniformOverTheList) {
-    const std::tuple<double, std::size_t, int> cases[] = {
-        {0.0, 1, 0}, {0.999, 1, 0}, {0.0, 4, 0}, {0.2499, 4, 0}, {0.25, 4, 1}, {0.5, 4, 2}, {0.7499, 4, 2},
-        {0.75, 4, 3}, {0.9999, 4, 3}};
+    const std::tuple<double, std::size_t, int> cases[] = {{0.0, 1, 0},    {0.999, 1, 0}, {0.0, 4, 0},
+                                                          {0.2499, 4, 0}, {0.25, 4, 1},  {0.5, 4, 2},
+                                                          {0.7499, 4, 2}, {0.75, 4, 3},  {0.9999, 4, 3}};
     for (auto [r, n, index] : cases) EXPECT_EQ(FlipWall::campaignIndex(r, n), index) << r << " of " << n;
     std::map<int, int> hits;
     for (int i = 0; i < 300; ++i) ++hits[FlipWall::campaignIndex(i / 300.0, 3)];
@@ -89,9 +90,9 @@ TEST_F(FlipWallTest, PictureIsFittedIntoNineTenthsAndCentredWithTheCloseButtonOn
         double x, y, width, height;
     };
     const Case cases[] = {
-        {600, 100, 16, 216, 288, 48},   // wide: 0.9 of the width, centred vertically
-        {100, 600, 124, 24, 72, 432},   // tall: 0.9 of the height, centred horizontally
-        {320, 480, 16, 24, 288, 432},   // the screen's own proportion
+        {600, 100, 16, 216, 288, 48},  // wide: 0.9 of the width, centred vertically
+        {100, 600, 124, 24, 72, 432},  // tall: 0.9 of the height, centred horizontally
+        {320, 480, 16, 24, 288, 432},  // the screen's own proportion
     };
     for (const Case& c : cases) {
         http->clearRoutes();
@@ -217,10 +218,8 @@ TEST_F(FlipWallTest, TappingThePictureOpensTheLinkWithoutYenSignsTheCloseButtonO
         EXPECT_EQ(http->lastSent(kImg)->url, kImg + "p.png");
         EXPECT_EQ(wall->link(), "http://x.test/campaign");
         wait(rt::TapGuard::kQuietMs);  // an overlay takes no tap in its first half second
-        if (onPicture)
-            harness->tap(160, 240);
-        else
-            harness->tap(wall->closeButton()->x() + 20, wall->closeButton()->y() + 20);
+        if (onPicture) harness->tap(160, 240);
+        else harness->tap(wall->closeButton()->x() + 20, wall->closeButton()->y() + 20);
         harness->tap(160, 240);  // a second tap on the hidden wall does nothing
         EXPECT_EQ(events, "loaded,offWebView,close");
         EXPECT_FALSE(wall->visible());
@@ -235,9 +234,9 @@ TEST_F(FlipWallTest, RecentPictureOfTheTestStoreIsShownWithoutFetching) {
     http->route(kList, 200, list);
     http->route(kImg, 200, pngBytes(10, 10));
     std::string stored = pngBytes(30, 60);
-    double now = double(std::chrono::duration_cast<std::chrono::milliseconds>(
-                            std::chrono::system_clock::now().time_since_epoch())
-                            .count());
+    double now = double(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
     for (auto [age, fetched] : {std::pair{60.0e3, false}, std::pair{3601.0e3, true}}) {
         rt::Store& test = rt::Store::open("test");
         test.set("date", now - age);

@@ -22,14 +22,12 @@ protected:
         auto item = [](IAdapter* a, const char* name, int weight, const char* type) {
             return std::make_shared<AdItem>(a, name, weight, rt::Value(), "", type, 5);
         };
-        manager().configPlatforms({item(&banner, "mopub/banner", 10, AdItem::AD_TYPE_BANNER),
-                                   item(&BackFlipAdapter::instance(), "backflip/interstitial", 10, AdItem::AD_TYPE_BACK),
-                                   item(&MiddleFlipAdapter::instance(), "middleflip/interstitial", 2,
-                                        AdItem::AD_TYPE_MIDDLE),
-                                   item(&EvaluateAdapter::instance(), "evaluate/interstitial", 10,
-                                        AdItem::AD_TYPE_MIDDLE),
-                                   item(&LocalNotifAdapter::instance(), "localnotif/interstitial", 2,
-                                        AdItem::AD_TYPE_MIDDLE)});
+        manager().configPlatforms(
+            {item(&banner, "mopub/banner", 10, AdItem::AD_TYPE_BANNER),
+             item(&BackFlipAdapter::instance(), "backflip/interstitial", 10, AdItem::AD_TYPE_BACK),
+             item(&MiddleFlipAdapter::instance(), "middleflip/interstitial", 2, AdItem::AD_TYPE_MIDDLE),
+             item(&EvaluateAdapter::instance(), "evaluate/interstitial", 10, AdItem::AD_TYPE_MIDDLE),
+             item(&LocalNotifAdapter::instance(), "localnotif/interstitial", 2, AdItem::AD_TYPE_MIDDLE)});
         manager().hadShowEvaluate = [] { return EvaluateAdapter::hadShowEvaluate(); };
         shell().adManager = &manager();
         manager().addEventListener(AdManager::HIDE_WEB_VIEW, [this](rt::Event&) { notices += "H"; });
@@ -58,10 +56,8 @@ TEST_F(HouseAdaptersTest, BackRequestTriesThreeWallsWithGrowingDelaysThenGivesUp
         http->clearRoutes();
         http->clearSent();
         notices.clear();
-        if (emptyList)
-            http->route(kBackList, 200, "[]");
-        else
-            http->route("http://flip.maker.test/", rt::FakeHttpTransport::Reply::failure("network is unreachable"));
+        if (emptyList) http->route(kBackList, 200, "[]");
+        else http->route("http://flip.maker.test/", rt::FakeHttpTransport::Reply::failure("network is unreachable"));
         double start = rt::Loop::instance().now();
         manager().showInterstitialOrCache(AdItem::AD_TYPE_BACK);
         EXPECT_TRUE(manager().bBackflipShowing);
@@ -134,8 +130,7 @@ TEST_F(HouseAdaptersTest, BackWallNeverComesOverTheScreenThePlayerWentOnTo) {
         http->clearSent();
         if (!c.listAnswered)
             http->route("http://flip.maker.test/", rt::FakeHttpTransport::Reply::failure("network is unreachable"));
-        else
-            http->route(kBackList, 200, kCampaign);  // the picture stays open until answered
+        else http->route(kBackList, 200, kCampaign);  // the picture stays open until answered
         enterScreen(StateMgr::SCRN_ST_HOME);
         shell().showBack();
         double start = rt::Loop::instance().now();
@@ -248,8 +243,9 @@ TEST_F(HouseAdaptersTest, NoticesSwitchedOffEndTheAdAtOnceWithoutARequest) {
 }
 
 TEST_F(HouseAdaptersTest, AnsweredNoticeEndsTheAdAndTheDialogIsReplacedWhenItShowsNone) {
-    http->route("http://notice.maker.test/", 200,
-                R"({"sequence":3,"platform":"android","package":"jp.maker.slideout","uri":"http://notice.maker.test/page/news/1","message":"News","okButton":"Look"})");
+    http->route(
+        "http://notice.maker.test/", 200,
+        R"({"sequence":3,"platform":"android","package":"jp.maker.slideout","uri":"http://notice.maker.test/page/news/1","message":"News","okButton":"Look"})");
     noticeOrRating(0.1);
     wait(520);
     ASSERT_EQ(onStage("localNotifDialog"), 1);

@@ -27,8 +27,8 @@ TEST(LeavingTest, BackKeyOnTheHomeScreenQuitsAtOnceWhenNoExitAdCanShow) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Game game;
-        GameRun run = game.run(c.profile, std::string(c.before) + kToFirstHome + "wait 2000\nkey back\nwait 2000\n",
-                           c.options);
+        GameRun run =
+            game.run(c.profile, std::string(c.before) + kToFirstHome + "wait 2000\nkey back\nwait 2000\n", c.options);
         ASSERT_EQ(run.code, 0) << run.out;
         int back = run.find(isBack);
         int quit = run.findText("\"kind\":\"app\",\"event\":\"quit\"");
@@ -52,8 +52,9 @@ TEST(LeavingTest, AfterTheStayAnswerToTheExitDialogNothingQuitsTheApp) {
     const Case cases[] = {
         {"leaving the app and coming back", "app deactivate\nwait 3000\napp activate\nwait 1000\n"},
         // Home again from the level list: the next full-screen ad comes, and is tapped through.
-        {"the next full-screen ad, tapped", "tap @challengeButton\nwait 2000\nkey back\nwait 3000\n"
-                                            "ad tap interstitial\nwait 3000\n"},
+        {"the next full-screen ad, tapped",
+         "tap @challengeButton\nwait 2000\nkey back\nwait 3000\n"
+         "ad tap interstitial\nwait 3000\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,8 +78,8 @@ TEST(LeavingTest, BackKeyBetweenAModeTapAndItsListIsNotTheHomeScreens) {
     for (const char* mode : {"@relaxButton", "@challengeButton"}) {
         SCOPED_TRACE(mode);
         Game game;
-        GameRun run = game.run("ios", std::string(kToFirstHome) + "wait 1000\ntap " + mode +
-                                      "\nwait 100\nkey back\nwait 3000\n");
+        GameRun run =
+            game.run("ios", std::string(kToFirstHome) + "wait 1000\ntap " + mode + "\nwait 100\nkey back\nwait 3000\n");
         ASSERT_EQ(run.code, 0) << run.out;
         ASSERT_GE(run.find(isBack), 0);
         EXPECT_FALSE(run.quit());
@@ -116,7 +117,12 @@ TEST(LeavingTest, BackKeyClosesTheDialogOnTopAndDoesNothingElse) {
         const char* screen;  // where the player still is
     };
     const Case cases[] = {
-        {"version-up dialog", true, std::string(kToFirstHome) + "wait 1000\n" + backKey, {}, "\"updateDialog\"", "home"},
+        {"version-up dialog",
+         true,
+         std::string(kToFirstHome) + "wait 1000\n" + backKey,
+         {},
+         "\"updateDialog\"",
+         "home"},
         {"notice dialog", false, toResult + backKey, seeded("1"), "\"localNotifSprite\"", "result"},
         {"rating reminder", false, toResult + backKey, seeded("2"), "\"reminder\"", "result"},
     };

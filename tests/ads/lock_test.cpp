@@ -61,10 +61,10 @@ TEST_F(LockTest, IosIsOffUntilTheBootAnswerAndThenFromTheStoreWithoutAsking) {
 
 TEST_F(LockTest, AnswerIsComparedLooselyAndAnythingButTrueIsAskedAgain) {
     const std::pair<const char*, bool> cases[] = {
-        {R"({"data1":true})", true},   {R"({"data1":1})", true},      {R"({"data1":"1"})", true},
-        {R"({"data1":1.0})", true},    {R"({"data1":false})", false}, {R"({"data1":0})", false},
-        {R"({"data1":"true"})", false}, {R"({"data1":2})", false},    {R"({"data1":null})", false},
-        {R"({"other":true})", false},  {R"([true])", false},
+        {R"({"data1":true})", true},    {R"({"data1":1})", true},      {R"({"data1":"1"})", true},
+        {R"({"data1":1.0})", true},     {R"({"data1":false})", false}, {R"({"data1":0})", false},
+        {R"({"data1":"true"})", false}, {R"({"data1":2})", false},     {R"({"data1":null})", false},
+        {R"({"other":true})", false},   {R"([true])", false},
     };
     for (auto [body, on] : cases) {
         wipe();

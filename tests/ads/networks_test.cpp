@@ -363,7 +363,8 @@ TEST(SimAdsTest, ConfigureTakesWholeSpecsOnly) {
     EXPECT_EQ(sim.bead.loadDelayMs, 2000);
     EXPECT_FALSE(sim.gamefeat.answer);
     std::string error;
-    for (const char* bad : {"mopub.fail=maybe", "admob.fail=1", "bead.speed=3", "bead.delay=-1", "bead", "mopub.delay=1,x"}) {
+    for (const char* bad :
+         {"mopub.fail=maybe", "admob.fail=1", "bead.speed=3", "bead.delay=-1", "bead", "mopub.delay=1,x"}) {
         sim.reset();
         EXPECT_FALSE(sim.configure(bad, &error)) << bad;
         EXPECT_FALSE(error.empty());

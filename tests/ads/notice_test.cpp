@@ -10,9 +10,7 @@ namespace {
 
 const std::string kNotice = "http://notice.maker.test/notification/";
 
-std::string notice(const std::string& fields) {
-    return "{" + fields + "}";
-}
+std::string notice(const std::string& fields) { return "{" + fields + "}"; }
 const std::string kAndroid =
     R"("sequence":2,"platform":"android","package":"jp.maker.slideout","uri":"http://notice.maker.test/page/news/1","message":"Fifty new puzzles","okButton":"Take a look")";
 
@@ -22,7 +20,8 @@ protected:
     std::shared_ptr<LocalNotifDialog> load() {
         auto dialog = std::make_shared<LocalNotifDialog>(320, 480);
         for (const char* type : {rt::ev::COMPLETE, rt::ev::CANCEL, rt::ev::CLOSE})
-            dialog->addEventListener(type, [this, type](rt::Event&) { events += std::string(events.empty() ? "" : ",") + type; });
+            dialog->addEventListener(
+                type, [this, type](rt::Event&) { events += std::string(events.empty() ? "" : ",") + type; });
         harness->stage().addChild(dialog);
         dialog->startLoadDialog();
         wait(20);
@@ -56,19 +55,27 @@ TEST_F(NoticeTest, EveryReasonInItsOrder) {
         {"android", {200, "[]", ""}, LocalNotifDialog::JSON_DATA_NULL},
         {"android", {200, "22", ""}, LocalNotifDialog::JSON_DATA_NULL},
         {"android", {200, R"({"meta":"busy"})", ""}, LocalNotifDialog::JSON_DATA_NULL},
-        {"android", {200, R"({"sequence":2,"platform":"android","package":"jp.maker.slideout","uri":"u","okButton":"x"})", ""},
+        {"android",
+         {200, R"({"sequence":2,"platform":"android","package":"jp.maker.slideout","uri":"u","okButton":"x"})", ""},
          LocalNotifDialog::JSON_DATA_NULL},
-        {"android", {200, R"({"sequence":2,"platform":"android","package":"jp.maker.slideout","uri":"u","message":"m"})", ""},
+        {"android",
+         {200, R"({"sequence":2,"platform":"android","package":"jp.maker.slideout","uri":"u","message":"m"})", ""},
          LocalNotifDialog::JSON_DATA_NULL},
-        {"android", {200, R"({"platform":"android","package":"jp.maker.slideout","uri":"u","message":"m","okButton":"x"})", ""},
+        {"android",
+         {200, R"({"platform":"android","package":"jp.maker.slideout","uri":"u","message":"m","okButton":"x"})", ""},
          LocalNotifDialog::JSON_DATA_NULL},
-        {"android", {200, R"({"sequence":0,"platform":"ios","package":"other","uri":"u","message":"m","okButton":"x"})", ""},
+        {"android",
+         {200, R"({"sequence":0,"platform":"ios","package":"other","uri":"u","message":"m","okButton":"x"})", ""},
          LocalNotifDialog::SEQUENCE_ERROR},
-        {"android", {200, R"({"sequence":1,"platform":"ios","package":"other","uri":"u","message":"m","okButton":"x"})", ""},
+        {"android",
+         {200, R"({"sequence":1,"platform":"ios","package":"other","uri":"u","message":"m","okButton":"x"})", ""},
          LocalNotifDialog::PLATFORM_ERROR},
-        {"android", {200, R"({"sequence":1,"platform":"android","package":"other","uri":"u","message":"m","okButton":"x"})", ""},
+        {"android",
+         {200, R"({"sequence":1,"platform":"android","package":"other","uri":"u","message":"m","okButton":"x"})", ""},
          LocalNotifDialog::PACKAGE_ERROR},
-        {"ios", {200, R"({"sequence":1,"platform":"ios","package":"jp.maker.slideout.ios","uri":"u","message":"m"})", ""}, ""},
+        {"ios",
+         {200, R"({"sequence":1,"platform":"ios","package":"jp.maker.slideout.ios","uri":"u","message":"m"})", ""},
+         ""},
         {"android", {200, notice(kAndroid), ""}, ""},
         {"desktop", {200, notice(kAndroid), ""}, LocalNotifDialog::NOT_AND_IOS},
     };
@@ -101,8 +108,7 @@ TEST_F(NoticeTest, RequestCarriesTheStoredSequenceAndTheTableLocale) {
         http->clearSent();
         load();
         ASSERT_EQ(http->sent().size(), 1u) << language;
-        EXPECT_EQ(http->sent()[0].url,
-                  kNotice + "android/jp.maker.slideout/spec.json?sequence=0&locale=" + locale);
+        EXPECT_EQ(http->sent()[0].url, kNotice + "android/jp.maker.slideout/spec.json?sequence=0&locale=" + locale);
     }
     rt::Store& store = rt::Store::open(LocalNotifDialog::STORE);
     store.set("sequence", 7);
@@ -121,7 +127,8 @@ TEST_F(NoticeTest, ViewIsScaledFromItsDrawingWithThePlatformsLabels) {
     };
     const Case cases[] = {
         {"android", notice(kAndroid), "Take a look", "cancel"},
-        {"ios", R"({"sequence":2,"platform":"ios","package":"jp.maker.slideout.ios","uri":"u","message":"Fifty new puzzles","okButton":"Take a look"})",
+        {"ios",
+         R"({"sequence":2,"platform":"ios","package":"jp.maker.slideout.ios","uri":"u","message":"Fifty new puzzles","okButton":"Take a look"})",
          "OK", "CANCEL"},
     };
     for (const Case& c : cases) {

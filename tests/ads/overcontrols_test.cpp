@@ -53,8 +53,9 @@ class OverControlsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         // No version-up dialog: the first home asks for its ads at once.
-        auto r = server_test::postJson(*http_, "/_admin/content",
-                                       server_test::Json::parse(R"({"version":{"versionCode":100,"versionName":"1.0.0"}})"));
+        auto r =
+            server_test::postJson(*http_, "/_admin/content",
+                                  server_test::Json::parse(R"({"version":{"versionCode":100,"versionName":"1.0.0"}})"));
         ASSERT_TRUE(r && r->status == 200);
     }
     server_test::ServerProcess server_;
@@ -91,8 +92,8 @@ TEST_F(OverControlsTest, BannerCoversNoButtonAndNoTitle) {
             for (const char* name : s.names) {
                 std::optional<Box> control = findIn(s.dump, s.screen, name);
                 ASSERT_TRUE(control) << s.screen << ": no " << name;
-                EXPECT_FALSE(control->overlaps(*banner)) << s.screen << ": " << name << " " << *control
-                                                         << " under the banner " << *banner;
+                EXPECT_FALSE(control->overlaps(*banner))
+                    << s.screen << ": " << name << " " << *control << " under the banner " << *banner;
             }
         }
         // The back button's tap was the game's, not a banner click.
@@ -105,23 +106,26 @@ TEST_F(OverControlsTest, BannerCoversNoButtonAndNoTitle) {
 TEST_F(OverControlsTest, BackFlipWallNeverComesOverTheListThePlayerWentOnTo) {
     // Closing the version-up dialog asks for the back flip wall; its first list request is
     // dropped, and the player goes on to the level list before the next wall is due.
-    auto r = server_test::postJson(*http_, "/_admin/content",
-                                   server_test::Json::parse(R"({"version":{"versionCode":110,"versionName":"1.1.0"}})"));
+    auto r =
+        server_test::postJson(*http_, "/_admin/content",
+                              server_test::Json::parse(R"({"version":{"versionCode":110,"versionName":"1.1.0"}})"));
     ASSERT_TRUE(r && r->status == 200);
     r = server_test::postJson(*http_, "/_admin/fault",
                               server_test::Json::parse(R"({"path":"/bfad/v1/get","mode":"drop","count":1})"));
     ASSERT_TRUE(r && r->status == 200);
     Game game(server_.port());
     GameRun run = game.run("android",
-                           std::string(kToFirstHome) + "wait 1000\ntap @cancelBtn\nwait 1800\ntap @challengeButton\n"
-                                                        "wait 30000\ndump\n",
+                           std::string(kToFirstHome) +
+                               "wait 1000\ntap @cancelBtn\nwait 1800\ntap @challengeButton\n"
+                               "wait 30000\ndump\n",
                            {"--ad-sim", "mopub.fail=1,bead.fail=1"});
     ASSERT_EQ(run.code, 0) << run.out;
     ASSERT_GE(run.findText("\"wall\":\"backflip\""), 0) << "no back flip wall was tried";
     EXPECT_LT(run.findText("\"event\":\"offWebView\""), 0);
     EXPECT_EQ(run.out.find("\"backflip\""), std::string::npos);
     EXPECT_EQ(run.screen(), "selectEasy");
-    auto asked = server_test::bodyJson(http_->Get("/_admin/requests?limit=100&path=/bfad/v1/get"))["response"]["requests"];
+    auto asked =
+        server_test::bodyJson(http_->Get("/_admin/requests?limit=100&path=/bfad/v1/get"))["response"]["requests"];
     EXPECT_EQ(asked.size(), 1u);
 }
 

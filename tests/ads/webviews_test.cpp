@@ -16,9 +16,8 @@ TEST_F(WebViewsTest, IconStripShowsEvenWithTheBootFlagOff) {
     rt::device::setProfile(rt::device::profileFor("ios"));
     shell().lockFlag = nullptr;
     ASSERT_FALSE(LockApi::instance().lock_flag());
-    const std::pair<const char*, std::string> cases[] = {{"home", Env::homeweb_addr_var()},
-                                                         {"men", Env::menweb_addr_var()},
-                                                         {"other", ""}};
+    const std::pair<const char*, std::string> cases[] = {
+        {"home", Env::homeweb_addr_var()}, {"men", Env::menweb_addr_var()}, {"other", ""}};
     for (auto& [type, address] : cases) {
         IconWebView strip(&harness->stage(), "ios", type, 75, 0, 645);
         EXPECT_TRUE(strip.shown()) << type;

@@ -35,7 +35,9 @@ namespace coins_test {
 using server_test::TempDir;
 
 // The point service's address as the wallet uses it: https when the tests run over HTTPS.
-inline std::string apiUrl() { return server_test::httpsRequested() ? "https://api.maker.test" : "http://api.maker.test"; }
+inline std::string apiUrl() {
+    return server_test::httpsRequested() ? "https://api.maker.test" : "http://api.maker.test";
+}
 
 // A loopback port with nothing listening on it: connections are refused.
 inline int closedPort() {
@@ -100,7 +102,8 @@ private:
         }
     }
     static void check(const rt::Value& v, const char* what) {
-        if (v["meta"]["status"].asInt() != 200) throw std::runtime_error(std::string("admin ") + what + " failed: " + v.describe());
+        if (v["meta"]["status"].asInt() != 200)
+            throw std::runtime_error(std::string("admin ") + what + " failed: " + v.describe());
     }
 
     server_test::ServerProcess server_;

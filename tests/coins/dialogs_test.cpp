@@ -77,10 +77,10 @@ protected:
 
     // A loaded wallet holding `point` coins.
     void wallet(int point) {
-        fake_->route("http://api.maker.test/point/getConsumeMenus",
-                     200,
-                     R"({"meta":{"status":200,"msg":""},"response":{"menus":)" + rt::json::stringify(PointObj::defaultMenu()) +
-                         R"(,"point":)" + std::to_string(point) + R"(,"pointVersion":1}})");
+        fake_->route("http://api.maker.test/point/getConsumeMenus", 200,
+                     R"({"meta":{"status":200,"msg":""},"response":{"menus":)" +
+                         rt::json::stringify(PointObj::defaultMenu()) + R"(,"point":)" + std::to_string(point) +
+                         R"(,"pointVersion":1}})");
         PointObj w;
         w.load();
         h_.wait(50);
@@ -255,8 +255,8 @@ TEST_F(CoinDialogTest, DoubleTapOnOkSpendsOnce) {
 TEST_F(CoinDialogTest, ExplanationPopupStaysOnTopUntilItsCancel) {
     wallet(12);
     auto hint = openHint();
-    for (const rt::DisplayObject* opener : {static_cast<rt::DisplayObject*>(hint->coinBtn()),
-                                            static_cast<rt::DisplayObject*>(hint->coinState())}) {
+    for (const rt::DisplayObject* opener :
+         {static_cast<rt::DisplayObject*>(hint->coinBtn()), static_cast<rt::DisplayObject*>(hint->coinState())}) {
         tap(opener);
         auto popup = hint->popCoinWindow();
         ASSERT_NE(popup, nullptr);
@@ -280,14 +280,16 @@ TEST_F(CoinDialogTest, ExplanationPopupLanguage) {
         std::string block;
         std::string message;
     };
-    for (const Case& c : {Case{"en", "en", "Enjoy the game with a coin!"}, Case{"ja", "ja", "コインを使ってゲームを楽しもう！"},
-                          Case{"fr", "en", "Enjoy the game with a coin!"}, Case{"JA", "en", "Enjoy the game with a coin!"}}) {
+    for (const Case& c :
+         {Case{"en", "en", "Enjoy the game with a coin!"}, Case{"ja", "ja", "コインを使ってゲームを楽しもう！"},
+          Case{"fr", "en", "Enjoy the game with a coin!"}, Case{"JA", "en", "Enjoy the game with a coin!"}}) {
         SCOPED_TRACE(c.lang);
         PopCoinWindow popup(c.lang);
         EXPECT_EQ(popup.language(), c.block);
         EXPECT_EQ(text(popup.findByName("message")), c.message);
         for (const char* key : PopCoinWindow::KEYS)
-            EXPECT_EQ(text(popup.findByName(key)), BulkLoad::instance().getPopCoinStr(c.block, key).value_or("?")) << key;
+            EXPECT_EQ(text(popup.findByName(key)), BulkLoad::instance().getPopCoinStr(c.block, key).value_or("?"))
+                << key;
     }
 }
 

@@ -39,7 +39,8 @@ const char* const kUid = "killed-player";
 
 // One process of play: charges and timers on the virtual clock until it is killed. Every
 // applied change is noted in `doneFile` ("date menu_id") right after the wallet stored it.
-[[noreturn]] void playUntilKilled(const std::string& storeDir, double dateBase, const std::string& doneFile, unsigned seed) {
+[[noreturn]] void playUntilKilled(const std::string& storeDir, double dateBase, const std::string& doneFile,
+                                  unsigned seed) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     ::alarm(60);
     rt::Singletons::resetAll();
@@ -62,10 +63,8 @@ const char* const kUid = "killed-player";
         lifetime);
     std::mt19937 rng(seed);
     for (;;) {
-        if (rng() % 3 != 0)
-            PointObj::changePoint("get_star" + std::to_string(1 + rng() % 3));
-        else if (PointObj::getPoint() >= 30)
-            PointObj::changePoint("use_hint");
+        if (rng() % 3 != 0) PointObj::changePoint("get_star" + std::to_string(1 + rng() % 3));
+        else if (PointObj::getPoint() >= 30) PointObj::changePoint("use_hint");
         run(2000 + double(rng() % 40000), 5000);
     }
 }

@@ -93,7 +93,8 @@ TEST_F(PointObjTest, CheckPointGivesTheAbsoluteCost) {
         const char* menuId;
         int cost;
     };
-    for (Case c : {Case{"use_hint", 30}, Case{"unlock_stage", 50}, Case{"get_star2", 2}, Case{"initial", 30}, Case{"missing", 0}})
+    for (Case c : {Case{"use_hint", 30}, Case{"unlock_stage", 50}, Case{"get_star2", 2}, Case{"initial", 30},
+                   Case{"missing", 0}})
         EXPECT_EQ(PointObj::checkPoint(c.menuId), c.cost) << c.menuId;
 }
 

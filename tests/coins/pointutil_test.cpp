@@ -32,8 +32,10 @@ struct Reports {
     std::vector<PointErrorEvent> menuErrors, chargeErrors;
 
     void attach(PointUtil& c) {
-        c.addEventListener(PointEvent::GET_MENU_LIST_COMPLETE, [this](rt::Event& e) { menus.push_back(*e.as<PointEvent>()); });
-        c.addEventListener(PointEvent::CHARGE_POINT_COMPLETE, [this](rt::Event& e) { charges.push_back(*e.as<PointEvent>()); });
+        c.addEventListener(PointEvent::GET_MENU_LIST_COMPLETE,
+                           [this](rt::Event& e) { menus.push_back(*e.as<PointEvent>()); });
+        c.addEventListener(PointEvent::CHARGE_POINT_COMPLETE,
+                           [this](rt::Event& e) { charges.push_back(*e.as<PointEvent>()); });
         c.addEventListener(PointErrorEvent::GET_MENU_LIST_ERROR,
                            [this](rt::Event& e) { menuErrors.push_back(*e.as<PointErrorEvent>()); });
         c.addEventListener(PointErrorEvent::CHARGE_POINT_ERROR,
@@ -84,22 +86,37 @@ TEST_F(PointUtilTest, ApiClientPassesTheEnvelopeOrOneErrorText) {
     const std::string api = coins_test::apiUrl();
     const std::string menus = "/point/getConsumeMenus?uid=api1&lang=en";
     std::vector<Case> cases = {
-        {"success", {}, api, menus,
+        {"success",
+         {},
+         api,
+         menus,
          [](const Value& r, const std::optional<std::string>& e) {
              EXPECT_FALSE(e);
              EXPECT_EQ(r["meta"]["status"].asInt(), 200);
              EXPECT_EQ(r["response"]["point"].asInt(), 30);
          }},
-        {"refused connection", {}, "http://127.0.0.1:" + std::to_string(coins_test::closedPort()), menus,
+        {"refused connection",
+         {},
+         "http://127.0.0.1:" + std::to_string(coins_test::closedPort()),
+         menus,
          [](const Value& r, const std::optional<std::string>& e) {
              EXPECT_TRUE(r.isUndefined());
              EXPECT_EQ(e, "load_error");
          }},
-        {"status 500", {{"mode", "status"}, {"status", 500}}, api, menus,
+        {"status 500",
+         {{"mode", "status"}, {"status", 500}},
+         api,
+         menus,
          [](const Value&, const std::optional<std::string>& e) { EXPECT_EQ(e, "injected fault"); }},
-        {"dropped connection", {{"mode", "drop"}}, api, menus,
+        {"dropped connection",
+         {{"mode", "drop"}},
+         api,
+         menus,
          [](const Value&, const std::optional<std::string>& e) { EXPECT_EQ(e, "load_error"); }},
-        {"garbled body", {{"mode", "garbled"}}, api, menus,
+        {"garbled body",
+         {{"mode", "garbled"}},
+         api,
+         menus,
          [](const Value& r, const std::optional<std::string>& e) {
              EXPECT_TRUE(r.isUndefined());
              ASSERT_TRUE(e);
@@ -107,7 +124,10 @@ TEST_F(PointUtilTest, ApiClientPassesTheEnvelopeOrOneErrorText) {
              EXPECT_NE(*e, "load_error");
              EXPECT_NE(*e, "Unknown error");
          }},
-        {"no meta", {}, api, "/boot?bundleId=x&version=1",
+        {"no meta",
+         {},
+         api,
+         "/boot?bundleId=x&version=1",
          [](const Value&, const std::optional<std::string>& e) { EXPECT_EQ(e, "Unknown error"); }},
     };
     for (const Case& c : cases) {
@@ -133,7 +153,10 @@ TEST_F(PointUtilTest, ApiClientPassesTheEnvelopeOrOneErrorText) {
 
 TEST_F(PointUtilTest, ApiClientPostsDataAsJson) {
     ApiClient client(coins_test::apiUrl());
-    Value body(rt::Record{{"uid", "poster"}, {"logs", Value(rt::Array{Value(rt::Record{{"date", 1}, {"menu_id", "get_star1"}, {"resource_id", nullptr}})})}});
+    Value body(rt::Record{
+        {"uid", "poster"},
+        {"logs",
+         Value(rt::Array{Value(rt::Record{{"date", 1}, {"menu_id", "get_star1"}, {"resource_id", nullptr}})})}});
     std::optional<std::string> error = "not called";
     Value reply;
     client.callApi(PointUtil::LOGS_PATH, body, [&](const Value& r, const std::optional<std::string>& e) {
@@ -264,7 +287,8 @@ TEST_F(PointUtilTest, RefusedChargesChangeNothing) {
         std::int64_t point;
     };
     std::vector<Case> cases = {
-        {"-50 with 49", "unlock_stage", true, [](PointUtil& c) { c.setServerPoint(49); }, 3, "point was not enough.", 49},
+        {"-50 with 49", "unlock_stage", true, [](PointUtil& c) { c.setServerPoint(49); }, 3, "point was not enough.",
+         49},
         {"unknown item", "buy_gold", true, [](PointUtil&) {}, 2, "menuId(buy_gold) was not found.", 30},
         {"menu failed, offline mode off", "get_star1", false,
          [this](PointUtil& c) {
@@ -445,7 +469,9 @@ TEST_F(PointUtilTest, DamagedStoreValuesReadAsEmpty) {
     auto c = client("damaged");
     rt::Store& s = rt::Store::open(PointUtil::SO_NAME);
     s.set("menuList", "junk");
-    s.set("pendingLogs", Value(rt::Array{Value(rt::Record{{"date", 5}, {"menu_id", "get_star1"}, {"resource_id", nullptr}}), Value("junk")}));
+    s.set("pendingLogs",
+          Value(rt::Array{Value(rt::Record{{"date", 5}, {"menu_id", "get_star1"}, {"resource_id", nullptr}}),
+                          Value("junk")}));
     s.flush();
     EXPECT_EQ(c->menuList(), Value::newArray());
     EXPECT_EQ(menuIds(c->pendingLogs()), std::vector<std::string>{"get_star1"});
@@ -524,9 +550,13 @@ TEST_F(PointUtilFakeTest, BadMenuReplyTexts) {
     std::vector<Case> cases = {
         {"no response", {200, R"({"meta":{"status":200,"msg":""}})", {}}, "response is null"},
         {"null response", {200, ok + R"("response":null})", {}}, "response is null"},
-        {"menus not a list", {200, ok + R"("response":{"menus":{},"point":1,"pointVersion":9}})", {}}, "response.menus is null or wrong value"},
+        {"menus not a list",
+         {200, ok + R"("response":{"menus":{},"point":1,"pointVersion":9}})", {}},
+         "response.menus is null or wrong value"},
         {"menus missing", {200, ok + R"("response":{"point":1}})", {}}, "response.menus is null or wrong value"},
-        {"point a text", {200, ok + R"("response":{"menus":[],"point":"1","pointVersion":9}})", {}}, "response.point is null or wrong value"},
+        {"point a text",
+         {200, ok + R"("response":{"menus":[],"point":"1","pointVersion":9}})", {}},
+         "response.point is null or wrong value"},
         {"status in meta", {200, R"({"meta":{"status":503,"msg":"busy"}})", {}}, "busy"},
         {"status without text", {500, R"({"meta":{"status":500}})", {}}, "Unknown error"},
         {"no meta", {200, R"({"response":{"menus":[],"point":1}})", {}}, "Unknown error"},
@@ -582,7 +612,12 @@ TEST_F(PointUtilFakeTest, BadMenuReplyTexts) {
 TEST_F(PointUtilFakeTest, UploadRepliesOfTheWrongShapeKeepTheLogs) {
     const std::string ok = R"({"meta":{"status":200,"msg":""},)";
     const std::string shapes[] = {
-        "null", "[]", "22", R"({"meta":"busy"})", ok + R"("response":null})", ok + R"("response":[5]})",
+        "null",
+        "[]",
+        "22",
+        R"({"meta":"busy"})",
+        ok + R"("response":null})",
+        ok + R"("response":[5]})",
         ok + R"("response":"ok"})",
     };
     for (const std::string& body : shapes) {
@@ -620,7 +655,8 @@ TEST_F(PointUtilFakeTest, ANewUserIdTakesOverAcceptedAndPendingLogs) {
         c->uid = uid;
         c->offlineMode = true;
         c->keepAcceptedLogs = provisional;
-        c->fallbackMenu = Value(rt::Array{Value(rt::Record{{"menu_id", "get_star3"}, {"name", "x"}, {"add_point", 3}})});
+        c->fallbackMenu =
+            Value(rt::Array{Value(rt::Record{{"menu_id", "get_star3"}, {"name", "x"}, {"add_point", 3}})});
         c->adoptUid();
         return c;
     };
@@ -673,7 +709,8 @@ TEST_F(PointUtilFakeTest, ApplyingAnAmountAcrossZeroMovesTheRestToPendingPoint) 
     struct Case {
         std::int64_t server, pending, add, wantServer, wantPending;
     };
-    for (Case k : {Case{10, 0, -3, 7, 0}, Case{10, 0, 5, 15, 0}, Case{3, 5, -8, 0, 0}, Case{3, 10, -8, 0, 5}, Case{0, 4, -1, 0, 3}}) {
+    for (Case k : {Case{10, 0, -3, 7, 0}, Case{10, 0, 5, 15, 0}, Case{3, 5, -8, 0, 0}, Case{3, 10, -8, 0, 5},
+                   Case{0, 4, -1, 0, 3}}) {
         SCOPED_TRACE(std::to_string(k.server) + "+" + std::to_string(k.pending) + " add " + std::to_string(k.add));
         PointUtil c;
         c.offlineMode = true;

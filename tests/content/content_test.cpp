@@ -54,34 +54,68 @@ double number(const XmlNode& n, const char* attr) { return std::stod(n.attr(attr
 
 // ---------------------------------------------------------------- string tables
 
-const std::vector<std::string> kAppPaths = {
-    "twitter", "facebook", "frame1/how_to_play/title", "frame1/how_to_play/description",
-    "frame1/home/description", "frame1/home/relax_button", "frame1/home/challenge_button",
-    "frame1/home/continue_button", "frame1/home/relax_desc", "frame1/home/challenge_desc",
-    "frame1/transfer/backup_button", "frame1/transfer/restore_button", "frame1/transfer/backup_title",
-    "frame1/transfer/backup_working", "frame1/transfer/backup_done", "frame1/transfer/restore_title",
-    "frame1/transfer/restore_prompt", "frame1/transfer/restore_ok", "frame1/transfer/restore_working",
-    "frame1/transfer/restore_done", "frame1/transfer/coins_moved", "frame1/transfer/offline",
-    "frame1/transfer/bad_code", "frame1/transfer/unknown_code", "frame1/transfer/spent_code",
-    "frame1/transfer/expired_code", "frame1/transfer/too_many", "frame1/transfer/too_large", "frame1/transfer/failed",
-    "frame3/game/level", "frame3/game/min", "frame3/game/best", "frame3/game/movement", "frame3/game/hint",
-    "frame3/result/clear", "frame3/result/solved_num", "frame3/result/get_message",
-    "frame3/result/coin_state", "frame3/result/score", "frame3/result/high_score",
-    "frame3/result/total_score", "frame3/result/your_moves", "frame3/result/shortest",
-    "frame3/result/watch_shortest", "frame3/game/moves_to_go", "frame3/game/moves_to_go_show",
-    "reminder/title", "reminder/message", "reminder/ok_btn",
-    "network_reminder/title", "network_reminder/message", "storage_error/message"};
+const std::vector<std::string> kAppPaths = {"twitter",
+                                            "facebook",
+                                            "frame1/how_to_play/title",
+                                            "frame1/how_to_play/description",
+                                            "frame1/home/description",
+                                            "frame1/home/relax_button",
+                                            "frame1/home/challenge_button",
+                                            "frame1/home/continue_button",
+                                            "frame1/home/relax_desc",
+                                            "frame1/home/challenge_desc",
+                                            "frame1/transfer/backup_button",
+                                            "frame1/transfer/restore_button",
+                                            "frame1/transfer/backup_title",
+                                            "frame1/transfer/backup_working",
+                                            "frame1/transfer/backup_done",
+                                            "frame1/transfer/restore_title",
+                                            "frame1/transfer/restore_prompt",
+                                            "frame1/transfer/restore_ok",
+                                            "frame1/transfer/restore_working",
+                                            "frame1/transfer/restore_done",
+                                            "frame1/transfer/coins_moved",
+                                            "frame1/transfer/offline",
+                                            "frame1/transfer/bad_code",
+                                            "frame1/transfer/unknown_code",
+                                            "frame1/transfer/spent_code",
+                                            "frame1/transfer/expired_code",
+                                            "frame1/transfer/too_many",
+                                            "frame1/transfer/too_large",
+                                            "frame1/transfer/failed",
+                                            "frame3/game/level",
+                                            "frame3/game/min",
+                                            "frame3/game/best",
+                                            "frame3/game/movement",
+                                            "frame3/game/hint",
+                                            "frame3/result/clear",
+                                            "frame3/result/solved_num",
+                                            "frame3/result/get_message",
+                                            "frame3/result/coin_state",
+                                            "frame3/result/score",
+                                            "frame3/result/high_score",
+                                            "frame3/result/total_score",
+                                            "frame3/result/your_moves",
+                                            "frame3/result/shortest",
+                                            "frame3/result/watch_shortest",
+                                            "frame3/game/moves_to_go",
+                                            "frame3/game/moves_to_go_show",
+                                            "reminder/title",
+                                            "reminder/message",
+                                            "reminder/ok_btn",
+                                            "network_reminder/title",
+                                            "network_reminder/message",
+                                            "storage_error/message"};
 const std::vector<std::string> kSelectionPaths = {
-    "select_stage/tutorial", "select_stage/level", "select_stage/stage", "select_stage/range",
-    "select_stage/puzzle", "select_stage/save_point", "level_easy_select/title", "subdiv_select/title",
-    "puzzle_select/title", "frame2_button/level", "frame2_button/group"};
+    "select_stage/tutorial", "select_stage/level",      "select_stage/stage",      "select_stage/range",
+    "select_stage/puzzle",   "select_stage/save_point", "level_easy_select/title", "subdiv_select/title",
+    "puzzle_select/title",   "frame2_button/level",     "frame2_button/group"};
 const std::vector<std::string> kCoinPaths = {
-    "warning/title", "warning/message", "warning/coin_state", "release_stage/title",
+    "warning/title",         "warning/message",          "warning/coin_state",   "release_stage/title",
     "release_stage/message", "release_stage/coin_state", "release_stage/ok_btn", "hint/title",
-    "hint/message", "hint/what_coin", "hint/coin_state", "hint/ok_btn"};
-const std::vector<std::string> kGenericPaths = {
-    "clearwindow/btn_score_calc", "clearwindow/score_share", "Scorewindow/title", "Scorewindow/des1",
-    "Scorewindow/des2"};
+    "hint/message",          "hint/what_coin",           "hint/coin_state",      "hint/ok_btn"};
+const std::vector<std::string> kGenericPaths = {"clearwindow/btn_score_calc", "clearwindow/score_share",
+                                                "Scorewindow/title", "Scorewindow/des1", "Scorewindow/des2"};
 const std::vector<std::string> kNoticePaths = {"message/title", "message/box", "message/cancel", "local"};
 
 TEST_F(Content, EveryTableHasEveryTextTheScreensRead) {
@@ -166,8 +200,8 @@ TEST_F(Content, CoinExplanationHasJapaneseThenEnglishBlocks) {
     EXPECT_EQ(blocks[1].name(), "en");
     for (const XmlNode& block : {blocks[0], blocks[1]}) {
         SCOPED_TRACE(block.name());
-        for (const char* name : {"message", "des1_title", "des1_message1", "des1_message2", "des2_title",
-                                 "des2_message1"})
+        for (const char* name :
+             {"message", "des1_title", "des1_message1", "des1_message2", "des2_title", "des2_message1"})
             EXPECT_NE(block.child(name).text(), "") << name;
         ASSERT_TRUE(block.child("des2_message2"));
         EXPECT_EQ(block.child("des2_message2").text(), "");
@@ -200,41 +234,65 @@ const std::map<std::string, std::set<std::string>> kAllowedAttrs = {
     {"sprite", {"name", "x", "y", "alpha", "visible", "button"}},
     {"clip", {"name", "x", "y", "w", "h", "alpha", "visible", "button"}},
     {"image", {"name", "src", "x", "y", "w", "h", "alpha", "visible", "button"}},
-    {"text", {"name", "x", "y", "w", "h", "alpha", "visible", "button", "size", "bold", "color", "align",
-              "multiline"}},
+    {"text", {"name", "x", "y", "w", "h", "alpha", "visible", "button", "size", "bold", "color", "align", "multiline"}},
     {"rect", {"name", "x", "y", "w", "h", "alpha", "visible", "button", "color", "radius"}},
 };
 
 // The controls the code looks up, as paths of names from the layout's top.
 const std::map<std::string, std::vector<std::string>> kNamedControls = {
     {"splash.xml", {"bg", "logo", "title"}},
-    {"howto.xml", {"mute_mc", "howToPlay", "howToPlay/title", "howToPlay/description", "gradientMask", "scroolPan",
-                   "playBtn"}},
+    {"howto.xml",
+     {"mute_mc", "howToPlay", "howToPlay/title", "howToPlay/description", "gradientMask", "scroolPan", "playBtn"}},
     {"home_holder.xml", {"scrollPan", "scrollPan/bg0", "dammyMen"}},
-    {"home.xml", {"relaxButton", "relaxButton/relaxButton", "challengeButton", "challengeButton/challengeButton",
-                  "startButton", "startButton/startButton", "playButton", "relaxDesc", "challengeDesc",
-                  "description", "moreButton", "aboutButton", "helpButton", "mute_mc", "backupButton",
-                  "backupButton/backupButton", "restoreButton", "restoreButton/restoreButton"}},
+    {"home.xml",
+     {"relaxButton", "relaxButton/relaxButton", "challengeButton", "challengeButton/challengeButton", "startButton",
+      "startButton/startButton", "playButton", "relaxDesc", "challengeDesc", "description", "moreButton", "aboutButton",
+      "helpButton", "mute_mc", "backupButton", "backupButton/backupButton", "restoreButton",
+      "restoreButton/restoreButton"}},
     {"network.xml", {"networkErrorWindow", "networkErrorWindow/titleTxt", "networkErrorWindow/messageTxt"}},
-    {"selection.xml", {"scrollOutLine", "scrollOutLine/dbg_mc", "scrollOutLine/dbg_mc/dbg_frame", "stageSelect",
-                       "stageGoTopBtn", "stageLevelBtn", "stageLevelBtn/labelText", "stageGroupBtn",
-                       "stageGroupBtn/labelText", "textPager", "previousPageBtn", "nextPageBtn"}},
+    {"selection.xml",
+     {"scrollOutLine", "scrollOutLine/dbg_mc", "scrollOutLine/dbg_mc/dbg_frame", "stageSelect", "stageGoTopBtn",
+      "stageLevelBtn", "stageLevelBtn/labelText", "stageGroupBtn", "stageGroupBtn/labelText", "textPager",
+      "previousPageBtn", "nextPageBtn"}},
     {"select_frame.xml", {"dbg_mc", "dbg_mc/dbg_frame"}},
     {"home_banner.xml", {"outline", "dammyMen"}},
     {"entry_level.xml", {"levelText"}},
     {"entry_group.xml", {"levelText"}},
     {"entry_puzzle.xml", {"levelNumTxt", "thumNailBg", "lockMc", "checkMc", "star1", "star2", "star3", "starBg"}},
-    {"game.xml", {"levelNumTxt", "movementNumTxt", "minMovesTxt", "bestTxt", "star1", "star2", "star3",
-                  "refreshLevelBtn", "undoBtn", "backtoLevelsBtn", "autoBtn", "autoBtn/hintTxt", "mute_mc"}},
-    {"result.xml", {"clearTxt", "levelTxt", "movementTxt", "star1", "star2", "star3", "score", "highScore",
-                    "totalScore", "solvedNum", "getCoin", "coinState", "mcs", "mcsbg", "score_share", "nextButton",
-                    "homeButton", "twitterButton", "faceButton", "gameFeatBtn", "compareTxt", "watchButton",
-                    "watchButton/watchTxt"}},
+    {"game.xml",
+     {"levelNumTxt", "movementNumTxt", "minMovesTxt", "bestTxt", "star1", "star2", "star3", "refreshLevelBtn",
+      "undoBtn", "backtoLevelsBtn", "autoBtn", "autoBtn/hintTxt", "mute_mc"}},
+    {"result.xml",
+     {"clearTxt",
+      "levelTxt",
+      "movementTxt",
+      "star1",
+      "star2",
+      "star3",
+      "score",
+      "highScore",
+      "totalScore",
+      "solvedNum",
+      "getCoin",
+      "coinState",
+      "mcs",
+      "mcsbg",
+      "score_share",
+      "nextButton",
+      "homeButton",
+      "twitterButton",
+      "faceButton",
+      "gameFeatBtn",
+      "compareTxt",
+      "watchButton",
+      "watchButton/watchTxt"}},
     {"score_window.xml", {"title", "des1", "des2", "cancelBtn"}},
-    {"dialog.xml", {"window", "window/title", "window/message", "window/coinState", "window/okBtn",
-                    "window/okBtn/btnTxt", "window/cancelBtn", "window/coinBtn", "window/coinBtn/btnTxt"}},
-    {"popcoin.xml", {"message", "des1_title", "des1_message1", "des1_message2", "des2_title", "des2_message1",
-                     "des2_message2", "cancelBtn"}},
+    {"dialog.xml",
+     {"window", "window/title", "window/message", "window/coinState", "window/okBtn", "window/okBtn/btnTxt",
+      "window/cancelBtn", "window/coinBtn", "window/coinBtn/btnTxt"}},
+    {"popcoin.xml",
+     {"message", "des1_title", "des1_message1", "des1_message2", "des2_title", "des2_message1", "des2_message2",
+      "cancelBtn"}},
     {"notice.xml", {"mainText", "okText", "okButton", "cancelText", "cancelButton", "checkText", "check"}},
     {"webview.xml", {"backButton"}},
 };
@@ -313,8 +371,8 @@ TEST_F(Content, LayoutsUseKnownKindsAndExistingPicturesAndNameEveryControl) {
 // ---------------------------------------------------------------- pictures
 
 TEST_F(Content, SvgPicturesUseOnlyWhatTheRasteriserDraws) {
-    const std::set<std::string> unsupported = {"text", "filter", "use", "pattern", "mask", "clipPath", "image",
-                                               "style", "foreignObject"};
+    const std::set<std::string> unsupported = {"text",     "filter", "use",   "pattern",      "mask",
+                                               "clipPath", "image",  "style", "foreignObject"};
     int count = 0;
     for (const auto& entry : fs::directory_iterator(fs::path(SLIDEOUT_APPDIR) / "assets/ui")) {
         if (entry.path().extension() != ".svg") continue;
@@ -354,8 +412,9 @@ TEST_F(Content, BlockPicturesFitTheirCells) {
         int cell;
     };
     const Case cases[] = {
-        {"assets/ui/block_1.svg", 2, 1, 50}, {"assets/ui/block_2.svg", 3, 1, 50}, {"assets/ui/block_4.svg", 1, 2, 50},
-        {"assets/ui/block_5.svg", 1, 3, 50}, {"assets/ui/block_7.svg", 2, 1, 50}, {"assets/ui/thumb_block_1.svg", 2, 1, 10},
+        {"assets/ui/block_1.svg", 2, 1, 50},       {"assets/ui/block_2.svg", 3, 1, 50},
+        {"assets/ui/block_4.svg", 1, 2, 50},       {"assets/ui/block_5.svg", 1, 3, 50},
+        {"assets/ui/block_7.svg", 2, 1, 50},       {"assets/ui/thumb_block_1.svg", 2, 1, 10},
         {"assets/ui/thumb_block_2.svg", 3, 1, 10}, {"assets/ui/thumb_block_4.svg", 1, 2, 10},
         {"assets/ui/thumb_block_5.svg", 1, 3, 10}, {"assets/ui/thumb_block_7.svg", 2, 1, 10},
     };
@@ -412,10 +471,10 @@ TEST_F(Content, SoundsAreShortGentleMonoWavs) {
             uint32_t size = le32(at + 4);
             if (id == "fmt ") {
                 fmt = true;
-                EXPECT_EQ(le16(at + 8), 1);       // PCM
-                EXPECT_EQ(le16(at + 10), 1);      // mono
+                EXPECT_EQ(le16(at + 8), 1);        // PCM
+                EXPECT_EQ(le16(at + 10), 1);       // mono
                 EXPECT_EQ(le32(at + 12), 22050u);  // sample rate
-                EXPECT_EQ(le16(at + 22), 16);     // bits per sample
+                EXPECT_EQ(le16(at + 22), 16);      // bits per sample
             } else if (id == "data") {
                 dataAt = at + 8;
                 dataSize = size;
@@ -427,7 +486,8 @@ TEST_F(Content, SoundsAreShortGentleMonoWavs) {
         ASSERT_LE(dataAt + dataSize, b.size());
         EXPECT_LT(dataSize / 2, 22050u);  // under a second
         int peak = 0;
-        for (size_t i = dataAt; i + 1 < dataAt + dataSize; i += 2) peak = std::max(peak, std::abs(int(int16_t(le16(i)))));
+        for (size_t i = dataAt; i + 1 < dataAt + dataSize; i += 2)
+            peak = std::max(peak, std::abs(int(int16_t(le16(i)))));
         EXPECT_GT(peak, 32767 / 10);  // audible
         EXPECT_LT(peak, 32767 / 2);   // gentle
     }

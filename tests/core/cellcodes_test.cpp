@@ -61,8 +61,12 @@ TEST(ValidPuzzle, EveryReaderGivesTheSameVerdict) {
     };
     const Case cases[] = {
         {"the target alone", kEmpty, nullptr},
-        {"every kind", with({{0, "21,21,21,0,0,41"}, {1, "0,0,0,0,0,41"}, {3, "51,11,11,0,12,12"}, {4, "51,0,0,0,0,0"},
-                             {5, "51,0,0,0,0,0"}}),
+        {"every kind",
+         with({{0, "21,21,21,0,0,41"},
+               {1, "0,0,0,0,0,41"},
+               {3, "51,11,11,0,12,12"},
+               {4, "51,0,0,0,0,0"},
+               {5, "51,0,0,0,0,0"}}),
          nullptr},
         {"the target at the exit", with({{2, "0,0,0,0,70,70"}}), nullptr},
         {"a blank before a 0", with({{2, "70,70, 0,0,0,0"}}), "row 2 column 2 holds \" 0\", not a cell code"},
@@ -79,7 +83,13 @@ TEST(ValidPuzzle, EveryReaderGivesTheSameVerdict) {
         {"five cells", with({{3, "0,0,0,0,0"}}), "row 3 has 5 cells instead of 6"},
         {"seven cells", with({{3, "0,0,0,0,0,0,0"}}), "row 3 has more than 6 cells"},
         {"five rows", Rows(kEmpty.begin(), kEmpty.end() - 1), "has 5 rows instead of 6"},
-        {"seven rows", [] { Rows r = kEmpty; r.push_back("0,0,0,0,0,0"); return r; }(), "has 7 rows instead of 6"},
+        {"seven rows",
+         [] {
+             Rows r = kEmpty;
+             r.push_back("0,0,0,0,0,0");
+             return r;
+         }(),
+         "has 7 rows instead of 6"},
         {"a block of one cell", with({{0, "11,0,0,0,0,0"}}), "block 11 is not one horizontal run of 2"},
         {"a block of four cells", with({{0, "11,11,11,11,0,0"}}), "block 11 is not one horizontal run of 2"},
         {"a bar of three written as two", with({{5, "0,0,0,0,20,20"}}), "block 20 is not one horizontal run of 3"},
@@ -92,7 +102,8 @@ TEST(ValidPuzzle, EveryReaderGivesTheSameVerdict) {
          "block 11 is not one horizontal run of 2"},
         {"a column off the bottom", with({{5, "41,0,0,0,0,0"}}), "block 41 is not one vertical run of 2"},
         {"no target", with({{2, "0,0,0,0,0,0"}}), "has no target block 70"},
-        {"the target in row 3", with({{2, "0,0,0,0,0,0"}, {3, "70,70,0,0,0,0"}}), "target block 70 is in row 3, not in row 2"},
+        {"the target in row 3", with({{2, "0,0,0,0,0,0"}, {3, "70,70,0,0,0,0"}}),
+         "target block 70 is in row 3, not in row 2"},
         {"the target upright", with({{1, "70,0,0,0,0,0"}, {2, "70,0,0,0,0,0"}}), "block 70 is not one horizontal run"},
         {"a second target", with({{2, "70,70,0,0,71,71"}}), "block 71 is a second target"},
     };

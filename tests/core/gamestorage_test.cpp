@@ -63,17 +63,38 @@ TEST_F(GameStorageTest, EveryWriteReachesStorageAtOnce) {
         std::function<bool()> readBack;
     };
     const Case cases[] = {
-        {"is2ndRunAfterInstall", [] { return gs().setIs2ndRunAfterInstall(true); }, [] { return gs().is2ndRunAfterInstall(); }},
+        {"is2ndRunAfterInstall", [] { return gs().setIs2ndRunAfterInstall(true); },
+         [] { return gs().is2ndRunAfterInstall(); }},
         {"uid", [] { return gs().setUid("u-1"); }, [] { return gs().uid() == "u-1"; }},
         {"useHint", [] { return gs().setUseHint(true); }, [] { return gs().useHint(); }},
-        {"moveScoreArray", [] { return gs().setMoveScoreArray({12, 9999}); },
-         [] { return gs().moveScoreArray() == std::vector<int>{12, 9999}; }},
-        {"stageScoreArray", [] { return gs().setStageScoreArray({13, 0}); },
-         [] { return gs().stageScoreArray() == std::vector<int>{13, 0}; }},
-        {"getCoinArray", [] { return gs().setGetCoinArray({3, 1}); },
-         [] { return gs().getCoinArray() == std::vector<int>{3, 1}; }},
-        {"isLockArray", [] { return gs().setIsUnlockArray({false, true}); },
-         [] { return gs().isUnlockArray() == std::vector<bool>{false, true}; }},
+        {"moveScoreArray",
+         [] {
+             return gs().setMoveScoreArray({12, 9999});
+         },
+         [] {
+             return gs().moveScoreArray() == std::vector<int>{12, 9999};
+         }},
+        {"stageScoreArray",
+         [] {
+             return gs().setStageScoreArray({13, 0});
+         },
+         [] {
+             return gs().stageScoreArray() == std::vector<int>{13, 0};
+         }},
+        {"getCoinArray",
+         [] {
+             return gs().setGetCoinArray({3, 1});
+         },
+         [] {
+             return gs().getCoinArray() == std::vector<int>{3, 1};
+         }},
+        {"isLockArray",
+         [] {
+             return gs().setIsUnlockArray({false, true});
+         },
+         [] {
+             return gs().isUnlockArray() == std::vector<bool>{false, true};
+         }},
         {"movementNum", [] { return gs().setMovementNum(3); }, [] { return gs().movementNum() == 3; }},
         {"selectedLevel", [] { return gs().setSelectedLevel(42); }, [] { return gs().selectedLevel() == 42; }},
         {"levelMode", [] { return gs().setLevelMode("r"); }, [] { return gs().levelMode() == "r"; }},

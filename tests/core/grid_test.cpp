@@ -7,12 +7,7 @@ namespace {
 // Row 2: target at columns 0-1; a horizontal 3 in row 0; a vertical 2 at column 3 rows 1-2;
 // a vertical 3 at column 5 rows 3-5; a horizontal 2 at row 4 columns 1-2.
 const std::vector<std::string> kRows = {
-    "21,21,21,0,0,0",
-    "0,0,0,41,0,0",
-    "70,70,0,41,0,0",
-    "0,0,0,0,0,51",
-    "0,11,11,0,0,51",
-    "0,0,0,0,0,51",
+    "21,21,21,0,0,0", "0,0,0,41,0,0", "70,70,0,41,0,0", "0,0,0,0,0,51", "0,11,11,0,0,51", "0,0,0,0,0,51",
 };
 
 KindGrid grid() { return setLevelInfo(kRows).levelInfoArray; }
@@ -50,7 +45,8 @@ TEST(Grid, RejectsDamagedLayouts) {
         {"block cut short", with(1, "0,0,0,42,0,0")},
         {"id used twice", with(3, "11,11,0,0,0,51")},
         {"no target", with(2, "0,0,0,41,0,0")},
-        {"target off the exit row", {"70,70,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0"}},
+        {"target off the exit row",
+         {"70,70,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0"}},
     };
     for (const Case& c : cases) EXPECT_THROW(setLevelInfo(c.rows), GridError) << c.what;
 
@@ -68,14 +64,12 @@ TEST(Grid, FreeCellsFollowTheBlockAxis) {
         int expected;
     };
     const Case cases[] = {
-        {2, 0, Way::Right, 3},  // horizontal 3 to the board edge
-        {0, 0, Way::Left, 0},   // already at the edge
-        {0, 0, Way::Down, 0},   // horizontal block cannot go down
-        {3, 1, Way::Up, 1},
-        {3, 2, Way::Down, 3},
-        {3, 1, Way::Left, 0},  // vertical block cannot go left
-        {1, 2, Way::Right, 1},  // target stops at the vertical block
-        {4, 1, Way::Right, 0},  // empty cell
+        {2, 0, Way::Right, 3},                                               // horizontal 3 to the board edge
+        {0, 0, Way::Left, 0},                                                // already at the edge
+        {0, 0, Way::Down, 0},                                                // horizontal block cannot go down
+        {3, 1, Way::Up, 1},     {3, 2, Way::Down, 3}, {3, 1, Way::Left, 0},  // vertical block cannot go left
+        {1, 2, Way::Right, 1},                                               // target stops at the vertical block
+        {4, 1, Way::Right, 0},                                               // empty cell
         {-1, 2, Way::Right, 0},
     };
     for (const Case& c : cases)
@@ -84,8 +78,9 @@ TEST(Grid, FreeCellsFollowTheBlockAxis) {
 
 TEST(Grid, HorizontalBlockSpansTheEmptyRow) {
     // Columns 1-2 of an empty row: corner from column 0 to 4; nothing vertical may enter it.
-    KindGrid g = setLevelInfo({"0,0,0,0,0,0", "0,41,0,0,0,0", "0,41,0,70,70,0", "0,11,11,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0"})
-                     .levelInfoArray;
+    KindGrid g =
+        setLevelInfo({"0,0,0,0,0,0", "0,41,0,0,0,0", "0,41,0,70,70,0", "0,11,11,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0"})
+            .levelInfoArray;
     DragState d = dragMe(g, "11", cellX(1), cellY(3));
     EXPECT_EQ(d.range.left, 1);
     EXPECT_EQ(d.range.right, 3);
@@ -135,7 +130,7 @@ TEST(Grid, DropSnapsAndRecordsOneMove) {
     };
     const Case cases[] = {
         {cellX(3), 3, {{"21", "move", "x", 3, 0, 3}}},
-        {cellX(0) + 24.9, 0, {}},                       // back on its cell: nothing
+        {cellX(0) + 24.9, 0, {}},                            // back on its cell: nothing
         {cellX(0) + 25, 1, {{"21", "move", "x", 1, 0, 1}}},  // half-way goes right
         {cellX(2) + 30, 3, {{"21", "move", "x", 3, 0, 3}}},
         {cellX(5), 3, {{"21", "move", "x", 3, 0, 3}}},  // beyond the range: kept inside it

@@ -90,10 +90,10 @@ TEST(Guide, OvershootTurnsTheArrowBack) {
         const char* turned;
     };
     const Case cases[] = {
-        {"41u1", "41", 0, 2, "u"},   // asked up 1 (to row 0), moved down 2
-        {"41d2", "41", 0, 3, "u"},   // too far down
-        {"21r2", "21", 3, 0, "l"},   // too far right
-        {"21r3", "21", 1, 0, "r"},   // short: keeps pointing right
+        {"41u1", "41", 0, 2, "u"},  // asked up 1 (to row 0), moved down 2
+        {"41d2", "41", 0, 3, "u"},  // too far down
+        {"21r2", "21", 3, 0, "l"},  // too far right
+        {"21r3", "21", 1, 0, "r"},  // short: keeps pointing right
     };
     for (const Case& c : cases) {
         FakeBoard board = standardBoard();

@@ -20,18 +20,22 @@ namespace fs = std::filesystem;
 // A set of simple boards whose catalogue has a relax section of 120 puzzles (level 1) and a
 // challenge section of 200 after the two tutorial sections.
 PuzzleData catalogueSet() {
-    const std::vector<LevelSpecRecord> design = {
-        {0, "r", 1, 8, 5, 0, -1, -1}, {0, "c", 8, 9, 5, 0, -1, -1}, {1, "r", 10, 11, 120, 0, -1, -1}, {1, "c", 12, 13, 200, 0, -1, -1}};
+    const std::vector<LevelSpecRecord> design = {{0, "r", 1, 8, 5, 0, -1, -1},
+                                                 {0, "c", 8, 9, 5, 0, -1, -1},
+                                                 {1, "r", 10, 11, 120, 0, -1, -1},
+                                                 {1, "c", 12, 13, 200, 0, -1, -1}};
     PuzzleData d;
     for (const LevelSpecRecord& s : design) {
         for (int i = 0; i < s.num; ++i) {
             const int m = s.min + i % (s.max - s.min + 1);
             d.movesArray.push_back(m);
-            d.starInfoArray.push_back(std::to_string(m) + "_" + std::to_string(m + 2) + "_" + std::to_string(2 * m + 4));
+            d.starInfoArray.push_back(std::to_string(m) + "_" + std::to_string(m + 2) + "_" +
+                                      std::to_string(2 * m + 4));
             std::string answer;
             for (int k = 1; k < m; ++k) answer += k % 2 ? "70r1" : "70l1";
             d.answerDataArray.push_back(answer);
-            d.dataArray.push_back({"0,0,0,0,0,0", "0,0,0,0,0,0", "70,70,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0"});
+            d.dataArray.push_back(
+                {"0,0,0,0,0,0", "0,0,0,0,0,0", "70,70,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0"});
         }
     }
     LevelCatalogue cat = makeLevelSpec(design, d.movesArray);
@@ -71,7 +75,8 @@ protected:
         LevelManager& lm = LevelManager::instance();
         completes = 0;
         error.clear();
-        const rt::ListenerId a = lm.addEventListener(LevelManager::LEVEL_XML_LOAD_COMPLETE, [&](rt::Event&) { ++completes; });
+        const rt::ListenerId a =
+            lm.addEventListener(LevelManager::LEVEL_XML_LOAD_COMPLETE, [&](rt::Event&) { ++completes; });
         const rt::ListenerId b = lm.addEventListener(LevelManager::LEVEL_XML_LOAD_ERROR, [&](rt::Event& e) {
             error = e.as<rt::ErrorEvent>() ? e.as<rt::ErrorEvent>()->text : "?";
         });

@@ -43,9 +43,11 @@ PuzzleData listSet() {
     for (const LevelSpecRecord& s : design) {
         for (int i = 0; i < s.num; ++i) {
             d.movesArray.push_back(s.min);
-            d.starInfoArray.push_back(std::to_string(s.min) + "_" + std::to_string(s.min + 2) + "_" + std::to_string(2 * s.min));
+            d.starInfoArray.push_back(std::to_string(s.min) + "_" + std::to_string(s.min + 2) + "_" +
+                                      std::to_string(2 * s.min));
             d.answerDataArray.push_back(std::string(4 * static_cast<std::size_t>(s.min - 1), 'x'));
-            d.dataArray.push_back({"0,0,0,0,0,0", "0,0,0,0,0,0", "70,70,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0"});
+            d.dataArray.push_back(
+                {"0,0,0,0,0,0", "0,0,0,0,0,0", "70,70,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0"});
         }
     }
     LevelCatalogue cat = makeLevelSpec(design, d.movesArray);

@@ -20,13 +20,16 @@ const std::vector<std::string> kRows = {"0,0,0,0,0,0", "0,0,0,0,0,41", "70,70,0,
 // Relax tutorial 3 puzzles, challenge tutorial 3, relax level 1 with 60 (two groups) and
 // challenge level 1 with 60: level ids 0-2, 3-5, 6-65, 66-125.
 PuzzleData smallSet() {
-    const std::vector<LevelSpecRecord> design = {
-        {0, "r", 1, 8, 3, 0, -1, -1}, {0, "c", 8, 9, 3, 0, -1, -1}, {1, "r", 10, 11, 60, 0, -1, -1}, {1, "c", 12, 13, 60, 0, -1, -1}};
+    const std::vector<LevelSpecRecord> design = {{0, "r", 1, 8, 3, 0, -1, -1},
+                                                 {0, "c", 8, 9, 3, 0, -1, -1},
+                                                 {1, "r", 10, 11, 60, 0, -1, -1},
+                                                 {1, "c", 12, 13, 60, 0, -1, -1}};
     PuzzleData d;
     for (const LevelSpecRecord& s : design) {
         for (int i = 0; i < s.num; ++i) {
             d.movesArray.push_back(s.min);
-            d.starInfoArray.push_back(std::to_string(s.min) + "_" + std::to_string(s.min + 2) + "_" + std::to_string(2 * s.min));
+            d.starInfoArray.push_back(std::to_string(s.min) + "_" + std::to_string(s.min + 2) + "_" +
+                                      std::to_string(2 * s.min));
             d.answerDataArray.push_back("");
             d.dataArray.push_back(kRows);
         }
@@ -61,8 +64,10 @@ protected:
         int exits = 0, actions = 0;
         rt::Lifetime life;
         explicit Heard(LevelManager& m) {
-            m.addEventListener(LevelManager::EXIT_STEP_BY_STEP, [this](rt::Event&) { ++exits; }, life);
-            m.addEventListener(LevelManager::BLOCK_ACTION, [this](rt::Event&) { ++actions; }, life);
+            m.addEventListener(
+                LevelManager::EXIT_STEP_BY_STEP, [this](rt::Event&) { ++exits; }, life);
+            m.addEventListener(
+                LevelManager::BLOCK_ACTION, [this](rt::Event&) { ++actions; }, life);
         }
     };
 
@@ -77,7 +82,8 @@ TEST_F(LevelProgressTest, GuideOffIsAnnouncedEveryTimeAndAMoveRecordOnEveryStore
     lm().setGameOptions_bStepByStep(false);
     EXPECT_EQ(heard.exits, 2) << "announced whatever the previous value";
     MoveRecord seen;
-    lm().addEventListener(LevelManager::BLOCK_ACTION, [&](rt::Event&) { seen = *lm().actObj(); }, heard.life);
+    lm().addEventListener(
+        LevelManager::BLOCK_ACTION, [&](rt::Event&) { seen = *lm().actObj(); }, heard.life);
     lm().setActObj({"41", "move", "y", 3, 0, 3});
     EXPECT_EQ(heard.actions, 1);
     EXPECT_EQ(seen, (MoveRecord{"41", "move", "y", 3, 0, 3})) << "listeners read the record that was stored";
@@ -202,7 +208,8 @@ TEST_F(LevelProgressTest, SynchronisationStoresFirstRunRecordsAndLaterExtendsSto
     lm().loadSaveData();
     const ProgressRecords& r = lm().records();
     ASSERT_EQ(r.moveScoreArray.size(), 126u);
-    EXPECT_EQ(std::vector<int>(r.moveScoreArray.begin(), r.moveScoreArray.begin() + 4), (std::vector<int>{9, 9999, 4, 9999}));
+    EXPECT_EQ(std::vector<int>(r.moveScoreArray.begin(), r.moveScoreArray.begin() + 4),
+              (std::vector<int>{9, 9999, 4, 9999}));
     EXPECT_EQ(r.stageScoreArray[0], 13);
     EXPECT_EQ(r.getCoinArray[2], 1);
     EXPECT_TRUE(r.isUnlockArray[1]);

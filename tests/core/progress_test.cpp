@@ -50,10 +50,9 @@ TEST(Progress, StarsByThresholds) {
         int stars;
     };
     const Case cases[] = {
-        {"c", 7, "7_9_14", 3},  {"c", 8, "7_9_14", 2},   {"c", 9, "7_9_14", 2},
-        {"c", 14, "7_9_14", 1}, {"c", 15, "7_9_14", 0},  {"c", 9999, "7_9_14", 0},
-        {"r", 7, "7_9_14", 0},  {"c", 7, "7_9", 0},      {"c", 7, "a_9_14", 0},
-        {"c", 7, "", 0},        {"c", 7, "7_9_14_20", 0},
+        {"c", 7, "7_9_14", 3},  {"c", 8, "7_9_14", 2},    {"c", 9, "7_9_14", 2},    {"c", 14, "7_9_14", 1},
+        {"c", 15, "7_9_14", 0}, {"c", 9999, "7_9_14", 0}, {"r", 7, "7_9_14", 0},    {"c", 7, "7_9", 0},
+        {"c", 7, "a_9_14", 0},  {"c", 7, "", 0},          {"c", 7, "7_9_14_20", 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(getStarNum(c.md, c.best, c.info), c.stars) << c.md << " " << c.best << " " << c.info;
@@ -79,8 +78,7 @@ TEST(Progress, ChallengeLockRule) {
         {"no puzzle at that position", "c", 9, -1, -1, 0, true},
         {"relax opens everything", "r", 9, 51, 43, 0, true},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(getLockStatEx(c.md, c.n, c.level_id, c.mode_id, c.last, r), c.open) << c.what;
+    for (const Case& c : cases) EXPECT_EQ(getLockStatEx(c.md, c.n, c.level_id, c.mode_id, c.last, r), c.open) << c.what;
     EXPECT_EQ(lastModeIdKey("c"), "last_c_mode_id");
     EXPECT_EQ(lastModeIdKey("r"), "last_r_mode_id");
 }

@@ -113,17 +113,23 @@ TEST(PuzzleData, NamesTheFileAndTheReason) {
         {"missing file", nullptr, [](Files& f) { f.erase(FNAME_ANSWER); }, FNAME_ANSWER, "No such file"},
         {"truncated file", nullptr, [](Files& f) { f[FNAME_PATERN].resize(f[FNAME_PATERN].size() / 2); }, FNAME_PATERN,
          "damaged"},
-        {"not AMF3 at all", nullptr, [](Files& f) { f[FNAME_LEVELMAP] = rt::Bytes{0xff, 0x00}; }, FNAME_LEVELMAP, "damaged"},
+        {"not AMF3 at all", nullptr,
+         [](Files& f) {
+             f[FNAME_LEVELMAP] = rt::Bytes{0xff, 0x00};
+         },
+         FNAME_LEVELMAP, "damaged"},
         {"move count of 0", [](PuzzleData& d) { d.movesArray[2] = 0; }, nullptr, FNAME_MOVES, "element 2"},
         {"too few move counts", [](PuzzleData& d) { d.movesArray.pop_back(); }, nullptr, FNAME_MOVES,
          "4 entries for 5 puzzles"},
-        {"stars out of order", [](PuzzleData& d) { d.starInfoArray[1] = "4_3_9"; }, nullptr, FNAME_STARINFO, "element 1"},
+        {"stars out of order", [](PuzzleData& d) { d.starInfoArray[1] = "4_3_9"; }, nullptr, FNAME_STARINFO,
+         "element 1"},
         {"star text cut", [](PuzzleData& d) { d.starInfoArray[0] = "1_3"; }, nullptr, FNAME_STARINFO, "element 0"},
         {"short row", [](PuzzleData& d) { d.dataArray[1][0] = "0,0,0,0,0"; }, nullptr, FNAME_PATERN,
          "puzzle 1 row 0 has 5 cells"},
         {"five rows", [](PuzzleData& d) { d.dataArray[3].pop_back(); }, nullptr, FNAME_PATERN, "puzzle 3"},
         {"short solution", [](PuzzleData& d) { d.answerDataArray[4].resize(4); }, nullptr, FNAME_ANSWER, "solution 4"},
-        {"map past the set", [](PuzzleData& d) { d.levelMap[1].level_id = 99; }, nullptr, FNAME_LEVELMAP, "map record 1"},
+        {"map past the set", [](PuzzleData& d) { d.levelMap[1].level_id = 99; }, nullptr, FNAME_LEVELMAP,
+         "map record 1"},
         {"section past the map", [](PuzzleData& d) { d.levelSpec[1].count = 20000; }, nullptr, FNAME_LEVELSPEC,
          "section 1"},
     };
@@ -161,9 +167,17 @@ TEST(PuzzleData, StoredSolutionsAreReplayed) {
         {"no such block", [](PuzzleData& d) { d.answerDataArray[4].replace(0, 4, "12r1"); }, "puzzle 4 record 0"},
         {"no distance", [](PuzzleData& d) { d.answerDataArray[4].replace(0, 4, "11r0"); }, "puzzle 4 record 0"},
         {"not a code", [](PuzzleData& d) { d.answerDataArray[4].replace(0, 4, "1 r1"); }, "puzzle 4 record 0"},
-        {"one record short", [](PuzzleData& d) { d.answerDataArray[4].resize(8); d.movesArray[4] = 3; },
+        {"one record short",
+         [](PuzzleData& d) {
+             d.answerDataArray[4].resize(8);
+             d.movesArray[4] = 3;
+         },
          "puzzle 4 solution does not leave the target free to slide out"},
-        {"target already out", [](PuzzleData& d) { d.answerDataArray[0] = "70r4"; d.movesArray[0] = 2; },
+        {"target already out",
+         [](PuzzleData& d) {
+             d.answerDataArray[0] = "70r4";
+             d.movesArray[0] = 2;
+         },
          "puzzle 0 solution does not leave the target free"},
     };
     for (const Case& c : cases) {
@@ -204,7 +218,8 @@ protected:
 
     // Runs the tool on the folder; returns its exit status and fills its output.
     int check(std::string& output) {
-        const std::string command = std::string(SLIDEOUT_BIN_DIR) + "/puzzlecheck " + dir_.string() + " --own-table 2>&1";
+        const std::string command =
+            std::string(SLIDEOUT_BIN_DIR) + "/puzzlecheck " + dir_.string() + " --own-table 2>&1";
         FILE* pipe = ::popen(command.c_str(), "r");
         if (!pipe) return -1;
         char buffer[512];
@@ -221,7 +236,8 @@ TEST_F(PuzzleCheckTool, AcceptsASoundSetAndPrintsItsFigures) {
     write(encode(smallSet()));
     std::string output;
     EXPECT_EQ(check(output), 0) << output;
-    EXPECT_NE(output.find("5 puzzles, 5 in the catalogue, most moves 4, 0 puzzles of 37 moves or more"), std::string::npos)
+    EXPECT_NE(output.find("5 puzzles, 5 in the catalogue, most moves 4, 0 puzzles of 37 moves or more"),
+              std::string::npos)
         << output;
 }
 
@@ -240,11 +256,15 @@ TEST_F(PuzzleCheckTool, RejectsDamagedCopies) {
         {"a truncated file", nullptr, [](Files& f) { f[FNAME_MOVES].resize(f[FNAME_MOVES].size() - 3); },
          "moves.dat: damaged"},
         {"a solution one record short",
-         [](PuzzleData& d) { d.answerDataArray[4].resize(8); d.movesArray[4] = 3; }, nullptr,
-         "answer.dat: puzzle 4 solution does not leave the target free"},
+         [](PuzzleData& d) {
+             d.answerDataArray[4].resize(8);
+             d.movesArray[4] = 3;
+         },
+         nullptr, "answer.dat: puzzle 4 solution does not leave the target free"},
         {"a puzzle reachable from another",
          [](PuzzleData& d) {
-             d.dataArray[3] = {"0,0,0,0,0,0", "0,0,0,0,0,0", "0,70,70,40,0,0", "0,0,0,40,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0"};
+             d.dataArray[3] = {"0,0,0,0,0,0",  "0,0,0,0,0,0", "0,70,70,40,0,0",
+                               "0,0,0,40,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0"};
              int m = 0;
              d.answerDataArray[3] = answerOf(d.dataArray[3], m);
          },
@@ -255,8 +275,8 @@ TEST_F(PuzzleCheckTool, RejectsDamagedCopies) {
              d.answerDataArray[3] = d.answerDataArray[1];
          },
          nullptr, "patern.dat: puzzle 3 repeats an earlier position"},
-        {"a catalogue not built from the counts", [](PuzzleData& d) { std::swap(d.levelMap[0], d.levelMap[1]); }, nullptr,
-         "levelmap.dat: map record 0 differs"},
+        {"a catalogue not built from the counts", [](PuzzleData& d) { std::swap(d.levelMap[0], d.levelMap[1]); },
+         nullptr, "levelmap.dat: map record 0 differs"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

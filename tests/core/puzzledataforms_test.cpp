@@ -86,8 +86,8 @@ TEST(PuzzleDataForms, OtherFormsReadToTheSameData) {
         std::function<void(PuzzleData&)> expect;
     };
     const Case cases[] = {
-        {"moves in a collection",
-         [](Files& f, const PuzzleData&) { f[FNAME_MOVES] = wrapped(f[FNAME_MOVES]); }, nullptr},
+        {"moves in a collection", [](Files& f, const PuzzleData&) { f[FNAME_MOVES] = wrapped(f[FNAME_MOVES]); },
+         nullptr},
         {"stars in a collection",
          [](Files& f, const PuzzleData& d) { f[FNAME_STARINFO] = wrapped(inlineTexts(d.starInfoArray)); }, nullptr},
         {"repeated texts inline",
@@ -133,11 +133,13 @@ TEST(PuzzleDataForms, FaultsInThePlainFormAreNamed) {
              f = encode(d);
          },
          FNAME_PATERN, "puzzle 1 row 4 column 5 holds \"x\""},
-        {"trailing byte",
-         [](Files& f, PuzzleData&) { f[FNAME_STARINFO].push_back(0x01); }, FNAME_STARINFO, "1 trailing bytes"},
+        {"trailing byte", [](Files& f, PuzzleData&) { f[FNAME_STARINFO].push_back(0x01); }, FNAME_STARINFO,
+         "1 trailing bytes"},
         {"reference to an unfinished array",
-         [](Files& f, PuzzleData&) { f[FNAME_PATERN] = {0x09, 0x03, 0x01, 0x09, 0x00}; }, FNAME_PATERN,
-         "cyclic object reference 0"},
+         [](Files& f, PuzzleData&) {
+             f[FNAME_PATERN] = {0x09, 0x03, 0x01, 0x09, 0x00};
+         },
+         FNAME_PATERN, "cyclic object reference 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -97,12 +97,22 @@ TEST(PuzzleSet, DamageIsNamedAsByTheFullReader) {
         {"solution of 3 characters", [](PuzzleData& d) { d.answerDataArray[0] = "40d"; }, nullptr},
         {"short solution", [](PuzzleData& d) { d.answerDataArray[2].resize(8); }, nullptr},
         {"too few layouts for the map", [](PuzzleData& d) { d.dataArray.pop_back(); }, nullptr},
-        {"map record with a fourth member",
-         nullptr, [&](Files& f) { mapRecord(f, {{"spec_id", 1}, {"level_id", 1}, {"mode_level_id", 1}, {"x", 2}}); }},
-        {"map record without its mode number", nullptr, [&](Files& f) { mapRecord(f, {{"spec_id", 1}, {"level_id", 1}}); }},
+        {"map record with a fourth member", nullptr,
+         [&](Files& f) {
+             mapRecord(f, {{"spec_id", 1}, {"level_id", 1}, {"mode_level_id", 1}, {"x", 2}});
+         }},
+        {"map record without its mode number", nullptr,
+         [&](Files& f) {
+             mapRecord(f, {{"spec_id", 1}, {"level_id", 1}});
+         }},
         {"map record as a double", nullptr,
-         [&](Files& f) { mapRecord(f, {{"spec_id", 1}, {"level_id", 1.5}, {"mode_level_id", 1}}); }},
-        {"negative section", nullptr, [&](Files& f) { mapRecord(f, {{"spec_id", -1}, {"level_id", 1}, {"mode_level_id", 1}}); }},
+         [&](Files& f) {
+             mapRecord(f, {{"spec_id", 1}, {"level_id", 1.5}, {"mode_level_id", 1}});
+         }},
+        {"negative section", nullptr,
+         [&](Files& f) {
+             mapRecord(f, {{"spec_id", -1}, {"level_id", 1}, {"mode_level_id", 1}});
+         }},
         {"section past the map", [](PuzzleData& d) { d.levelSpec[1].end = 9; }, nullptr},
     };
     for (const Case& c : cases) {

@@ -99,7 +99,8 @@ TEST(SaveState, DamagedSnapshotsAreRefused) {
         {"broken block", [](Stored& m) { m["blockInfo"].at(0).at(3) = 0; }},
         {"missing id", [](Stored& m) { m["blockInfoID"].at(0).at(2) = rt::Value::null(); }},
         {"id of another kind", [](Stored& m) { m["blockInfoID"].at(0).at(2) = "41"; }},
-        {"id used twice", [](Stored& m) {
+        {"id used twice",
+         [](Stored& m) {
              m["blockInfo"].at(5).at(0) = 1;  // a second horizontal 2, saved as "11" too
              m["blockInfo"].at(5).at(1) = 1;
              m["blockInfoID"].at(5).at(0) = "11";
@@ -132,12 +133,12 @@ TEST(SaveState, SnapshotOfAnotherPuzzleIsRefused) {
         std::vector<std::string> rows;
     };
     const Case cases[] = {
-        {"a block the save lacks", {"21,21,21,0,0,0", "0,0,0,41,0,42", "70,70,0,41,0,42", "0,0,0,0,0,51",
-                                    "0,11,11,0,0,51", "0,0,0,0,0,51"}},
-        {"a block on another line", {"0,0,0,0,0,0", "21,21,21,41,0,0", "70,70,0,41,0,0", "0,0,0,0,0,51",
-                                     "0,11,11,0,0,51", "0,0,0,0,0,51"}},
-        {"another start", {"0,21,21,21,0,0", "0,0,0,41,0,0", "70,70,0,41,0,0", "0,0,0,0,0,51",
-                           "0,11,11,0,0,51", "0,0,0,0,0,51"}},
+        {"a block the save lacks",
+         {"21,21,21,0,0,0", "0,0,0,41,0,42", "70,70,0,41,0,42", "0,0,0,0,0,51", "0,11,11,0,0,51", "0,0,0,0,0,51"}},
+        {"a block on another line",
+         {"0,0,0,0,0,0", "21,21,21,41,0,0", "70,70,0,41,0,0", "0,0,0,0,0,51", "0,11,11,0,0,51", "0,0,0,0,0,51"}},
+        {"another start",
+         {"0,21,21,21,0,0", "0,0,0,41,0,0", "70,70,0,41,0,0", "0,0,0,0,0,51", "0,11,11,0,0,51", "0,0,0,0,0,51"}},
     };
     for (const Case& c : cases) {
         LevelInfo other = setLevelInfo(c.rows);

@@ -60,11 +60,9 @@ TEST(Scoring, EveryStarIsPaidOnce) {
         int paidAfter;
     };
     const Step steps[] = {
-        {1, 1, "get_star1", 1},
-        {2, 1, "get_star1", 2},  // 2 stars on a puzzle with 1 paid
-        {2, 0, "", 2},           // replayed with 2 again
-        {1, 0, "", 2},
-        {3, 1, "get_star1", 3},
+        {1, 1, "get_star1", 1}, {2, 1, "get_star1", 2},  // 2 stars on a puzzle with 1 paid
+        {2, 0, "", 2},                                   // replayed with 2 again
+        {1, 0, "", 2},          {3, 1, "get_star1", 3},
     };
     for (const Step& s : steps) {
         StarReward got = updateStars(r, 0, s.stars);
@@ -73,7 +71,7 @@ TEST(Scoring, EveryStarIsPaidOnce) {
         EXPECT_EQ(r.getCoinArray[0], s.paidAfter) << s.stars;
     }
     EXPECT_EQ(updateStars(r, 1, 3).menuId, "get_star3");  // first clear with 3 stars
-    EXPECT_EQ(updateStars(r, 1, 0).difCoin, 0);          // relax: no stars, nothing paid
+    EXPECT_EQ(updateStars(r, 1, 0).difCoin, 0);           // relax: no stars, nothing paid
 
     r.getCoinArray[1] = -5;  // a damaged entry never pays more than three
     EXPECT_EQ(updateStars(r, 1, 3).menuId, "get_star3");

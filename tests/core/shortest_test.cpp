@@ -71,8 +71,8 @@ TEST(Shortest, MovesToGoCountDownAlongTheShortestSolution) {
     for (std::size_t n = 0; n <= steps.size(); ++n) EXPECT_EQ(togo.fromGrid(after(steps, n)), kMinMoves - int(n)) << n;
 
     // A detour: the 11 on to the far left still leaves two moves; back to the right, three again.
-    KindGrid g = gridOf({"11,11,0,0,0,0", "0,0,0,0,41,0", "70,70,0,0,41,0", "0,0,0,0,51,0", "0,0,0,0,51,0",
-                         "0,0,0,0,51,0"});
+    KindGrid g =
+        gridOf({"11,11,0,0,0,0", "0,0,0,0,41,0", "70,70,0,0,41,0", "0,0,0,0,51,0", "0,0,0,0,51,0", "0,0,0,0,51,0"});
     EXPECT_EQ(togo.fromGrid(g), 2);
     g = gridOf({"0,0,0,0,11,11", "0,0,0,0,41,0", "70,70,0,0,41,0", "0,0,0,0,51,0", "0,0,0,0,51,0", "0,0,0,0,51,0"});
     EXPECT_EQ(togo.fromGrid(g), 3);

@@ -36,16 +36,29 @@ struct KnownCase {
 
 TEST(Solver, FindsKnownMinimumsAndShortestSolutions) {
     const KnownCase cases[] = {
-        {"target alone", {"0,0,0,0,0,0", "0,0,0,0,0,0", "70,70,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0"}, 1},
-        {"already out", {"0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,70,70", "0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0"}, 0},
-        {"one blocker", {"0,0,0,0,0,0", "0,0,0,0,0,0", "70,70,0,40,0,0", "0,0,0,40,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0"}, 2},
+        {"target alone",
+         {"0,0,0,0,0,0", "0,0,0,0,0,0", "70,70,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0"},
+         1},
+        {"already out",
+         {"0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,70,70", "0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0"},
+         0},
+        {"one blocker",
+         {"0,0,0,0,0,0", "0,0,0,0,0,0", "70,70,0,40,0,0", "0,0,0,40,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0"},
+         2},
         // The tall block must go all the way down, so the bar under it must leave first.
-        {"chain of two", {"0,0,0,0,0,50", "0,0,0,0,0,50", "70,70,0,0,0,50", "0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,10,10"}, 3},
+        {"chain of two",
+         {"0,0,0,0,0,50", "0,0,0,0,0,50", "70,70,0,0,0,50", "0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,10,10"},
+         3},
         // 10 left, then 51 down past it, 41 out of the way, the target out.
         {"four moves",
-         {"11,11,0,0,0,40", "0,0,0,0,0,40", "70,70,0,0,41,51", "0,0,0,0,41,51", "0,0,0,0,0,51", "0,0,0,0,10,10"}, 4},
-        {"bar in the exit row", {"0,0,0,0,0,0", "0,0,0,0,0,0", "70,70,0,0,10,10", "0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0"}, -1},
-        {"walled in", {"0,0,0,40,0,0", "0,0,0,40,0,0", "70,70,0,50,0,0", "0,0,0,50,0,0", "0,0,0,50,0,0", "20,20,20,21,21,21"}, -1},
+         {"11,11,0,0,0,40", "0,0,0,0,0,40", "70,70,0,0,41,51", "0,0,0,0,41,51", "0,0,0,0,0,51", "0,0,0,0,10,10"},
+         4},
+        {"bar in the exit row",
+         {"0,0,0,0,0,0", "0,0,0,0,0,0", "70,70,0,0,10,10", "0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0"},
+         -1},
+        {"walled in",
+         {"0,0,0,40,0,0", "0,0,0,40,0,0", "70,70,0,50,0,0", "0,0,0,50,0,0", "0,0,0,50,0,0", "20,20,20,21,21,21"},
+         -1},
     };
     Solver solver;
     for (const KnownCase& c : cases) {
@@ -155,29 +168,29 @@ TEST(Board, RejectsMalformedRows) {
 
 TEST(Board, RowsRoundTripAndIdsFollowReadingOrder) {
     const Rows rows = {"50,11,11,0,40,0", "50,0,0,0,40,0", "50,70,70,0,0,0",
-                       "0,0,0,20,20,20", "41,0,0,0,0,0",   "41,10,10,0,0,0"};
+                       "0,0,0,20,20,20",  "41,0,0,0,0,0",  "41,10,10,0,0,0"};
     const Board b = parsed(rows);
     EXPECT_EQ(b.rows(), rows);
     EXPECT_EQ(b.codes[0], kTargetCode);
 
     Board renamed;
     ASSERT_TRUE(Board::fromLayout(b.layout, b.start, renamed));
-    EXPECT_EQ(renamed.rows(), (Rows{"50,10,10,0,40,0", "50,0,0,0,40,0", "50,70,70,0,0,0",
-                                    "0,0,0,20,20,20", "41,0,0,0,0,0",   "41,11,11,0,0,0"}));
+    EXPECT_EQ(renamed.rows(), (Rows{"50,10,10,0,40,0", "50,0,0,0,40,0", "50,70,70,0,0,0", "0,0,0,20,20,20",
+                                    "41,0,0,0,0,0", "41,11,11,0,0,0"}));
 }
 
 TEST(Board, MoveRecordsAreCheckedAgainstTheBoard) {
-    const Board b = parsed({"0,0,0,0,0,50", "0,0,0,0,0,50", "70,70,0,0,0,50", "0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,10,10"});
+    const Board b =
+        parsed({"0,0,0,0,0,50", "0,0,0,0,0,50", "70,70,0,0,0,50", "0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,10,10"});
     struct RecordCase {
         const char* record;
         bool legal;
     };
     const RecordCase cases[] = {
-        {"10l4", true},  {"10l1", true},  {"70r3", true},  {"50d2", true},
-        {"50d3", false},                                  // runs into 10
-        {"70r4", false},                                  // runs into 50
-        {"10u1", false},                                  // against its axis
-        {"10l5", false}, {"10r1", false}, {"50u1", false},  // off the board
+        {"10l4", true},  {"10l1", true},  {"70r3", true},  {"50d2", true},  {"50d3", false},  // runs into 10
+        {"70r4", false},                                                                      // runs into 50
+        {"10u1", false},                                                                      // against its axis
+        {"10l5", false}, {"10r1", false}, {"50u1", false},                                    // off the board
         {"99l1", false}, {"10l", false},  {"10l0", false}, {"10lx", false},
     };
     for (const RecordCase& c : cases) {
@@ -192,8 +205,10 @@ TEST(Board, MoveRecordsAreCheckedAgainstTheBoard) {
 }
 
 TEST(Board, CanonicalFormIgnoresBlockOrder) {
-    const Board a = parsed({"10,10,0,11,11,0", "0,0,0,0,0,40", "70,70,0,0,0,40", "0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0"});
-    const Board b = parsed({"0,0,0,0,0,0", "0,0,0,0,0,40", "70,70,0,0,0,40", "0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0"});
+    const Board a =
+        parsed({"10,10,0,11,11,0", "0,0,0,0,0,40", "70,70,0,0,0,40", "0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0"});
+    const Board b =
+        parsed({"0,0,0,0,0,0", "0,0,0,0,0,40", "70,70,0,0,0,40", "0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0"});
     // Same board with the blocks listed in another order.
     std::vector<BlockShape> shapes = {BlockShape{}, {1, 0}, {4, 5}, {1, 0}};
     const Layout shuffled(shapes);

@@ -34,8 +34,8 @@ TEST(Device, ProfilesCarryThePlatformMarks) {
         const char* platform;
     };
     const Case cases[] = {
-        {"android", true, false, false, "and"}, {"ios", false, false, true, "ios"},
-        {"ipad", false, true, true, "ios"},     {"desktop", true, false, false, "lnx"},
+        {"android", true, false, false, "and"},  {"ios", false, false, true, "ios"},
+        {"ipad", false, true, true, "ios"},      {"desktop", true, false, false, "lnx"},
         {"windows", false, false, false, "win"},
     };
     for (const Case& c : cases) {

@@ -21,9 +21,11 @@ struct Node : EventDispatcher {
 TEST(Events, CaptureTargetBubbleOrder) {
     Node root, mid(&root), leaf(&mid);
     std::vector<std::string> seen;
-    auto log = [&](const char* who) { return [&seen, who](Event& e) {
-        seen.push_back(std::string(who) + ":" + std::to_string(static_cast<int>(e.phase())));
-    }; };
+    auto log = [&](const char* who) {
+        return [&seen, who](Event& e) {
+            seen.push_back(std::string(who) + ":" + std::to_string(static_cast<int>(e.phase())));
+        };
+    };
     root.addEventListener("x", log("root-cap"), ListenOptions{true, 0, {}});
     mid.addEventListener("x", log("mid-cap"), ListenOptions{true, 0, {}});
     leaf.addEventListener("x", log("leaf-cap"), ListenOptions{true, 0, {}});  // not called at target
@@ -44,7 +46,10 @@ TEST(Events, CaptureTargetBubbleOrder) {
 TEST(Events, StopPropagationAndPreventDefault) {
     Node root, leaf(&root);
     int rootCalls = 0, second = 0;
-    leaf.addEventListener("k", [](Event& e) { e.stopPropagation(); e.preventDefault(); });
+    leaf.addEventListener("k", [](Event& e) {
+        e.stopPropagation();
+        e.preventDefault();
+    });
     leaf.addEventListener("k", [&](Event&) { ++second; });
     root.addEventListener("k", [&](Event&) { ++rootCalls; });
     Event e("k", true, true);
@@ -55,7 +60,8 @@ TEST(Events, StopPropagationAndPreventDefault) {
     Event notCancelable("k", true, false);
     EXPECT_TRUE(leaf.dispatchEvent(notCancelable));
 
-    leaf.addEventListener("n", [](Event& ev) { ev.stopImmediatePropagation(); }, ListenOptions{false, 5, {}});
+    leaf.addEventListener(
+        "n", [](Event& ev) { ev.stopImmediatePropagation(); }, ListenOptions{false, 5, {}});
     leaf.addEventListener("n", [&](Event&) { ++second; });
     leaf.dispatchEvent("n");
     EXPECT_EQ(second, 2);
@@ -65,9 +71,11 @@ TEST(Events, PrioritiesThenOrderAdded) {
     EventDispatcher d;
     std::string order;
     d.addEventListener("p", [&](Event&) { order += "a"; });
-    d.addEventListener("p", [&](Event&) { order += "b"; }, ListenOptions{false, 10, {}});
+    d.addEventListener(
+        "p", [&](Event&) { order += "b"; }, ListenOptions{false, 10, {}});
     d.addEventListener("p", [&](Event&) { order += "c"; });
-    d.addEventListener("p", [&](Event&) { order += "d"; }, ListenOptions{false, 10, {}});
+    d.addEventListener(
+        "p", [&](Event&) { order += "d"; }, ListenOptions{false, 10, {}});
     d.dispatchEvent("p");
     EXPECT_EQ(order, "bdac");
 }
@@ -76,7 +84,8 @@ TEST(Events, WeakSubscriptionDroppedWithOwner) {
     EventDispatcher d;
     int calls = 0;
     auto owner = std::make_unique<Lifetime>();
-    d.addEventListener("w", [&](Event&) { ++calls; }, *owner);
+    d.addEventListener(
+        "w", [&](Event&) { ++calls; }, *owner);
     d.dispatchEvent("w");
     owner.reset();
     d.dispatchEvent("w");
@@ -90,7 +99,7 @@ TEST(Events, ChangesDuringDispatchAreSafe) {
     ListenerId second = 0;
     d.addEventListener("c", [&](Event&) {
         order += "1";
-        d.removeEventListener(second);                            // not called this time
+        d.removeEventListener(second);                           // not called this time
         d.addEventListener("c", [&](Event&) { order += "3"; });  // called next time
     });
     second = d.addEventListener("c", [&](Event&) { order += "2"; });

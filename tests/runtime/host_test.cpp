@@ -18,10 +18,33 @@ namespace fs = std::filesystem;
 TEST(HostOptions, ParsesEveryBuiltInOption) {
     host::Options o;
     std::string error;
-    ASSERT_TRUE(host::parse({"--headless", "--appdir", "/a", "--storage=/s", "--script", "x.script", "--screenshots",
-                             "out", "--log", "l.jsonl", "--profile", "ios", "--lang", "ja", "--dpi", "326",
-                             "--screen", "640x1136", "--size", "320x480", "--connect-to", "*.maker.test=127.0.0.1:9",
-                             "--connect-to", "a.test=127.0.0.1:8", "--ca-file", "/dev/null", "extra"},
+    ASSERT_TRUE(host::parse({"--headless",
+                             "--appdir",
+                             "/a",
+                             "--storage=/s",
+                             "--script",
+                             "x.script",
+                             "--screenshots",
+                             "out",
+                             "--log",
+                             "l.jsonl",
+                             "--profile",
+                             "ios",
+                             "--lang",
+                             "ja",
+                             "--dpi",
+                             "326",
+                             "--screen",
+                             "640x1136",
+                             "--size",
+                             "320x480",
+                             "--connect-to",
+                             "*.maker.test=127.0.0.1:9",
+                             "--connect-to",
+                             "a.test=127.0.0.1:8",
+                             "--ca-file",
+                             "/dev/null",
+                             "extra"},
                             o, error))
         << error;
     EXPECT_TRUE(o.headless);
@@ -44,11 +67,9 @@ TEST(HostOptions, RejectsBadOptionsWithAReason) {
         std::vector<std::string> args;
         const char* mentions;
     };
-    for (const Case& c : {Case{{"--fly"}, "not expected: --fly"},
-                          Case{{"--size"}, "--size: 1 required WxH missing"},
+    for (const Case& c : {Case{{"--fly"}, "not expected: --fly"}, Case{{"--size"}, "--size: 1 required WxH missing"},
                           Case{{"--size", "10by20"}, "--size: bad value \"10by20\""},
-                          Case{{"--size", "0x20"}, "--size: bad value"},
-                          Case{{"--dpi", "-3"}, "--dpi: bad value"},
+                          Case{{"--size", "0x20"}, "--size: bad value"}, Case{{"--dpi", "-3"}, "--dpi: bad value"},
                           Case{{"--headless=yes"}, "headless was given a disallowed flag override"},
                           Case{{"--profile", "nokia"}, "--profile: unknown device profile \"nokia\""},
                           Case{{"--backend=tv"}, "--backend: no back end \"tv\" (window, headless)"},
@@ -67,9 +88,10 @@ TEST(HostOptions, BackEndsAreRowsChosenByName) {
         std::string backend;
         bool headless;
     };
-    for (const Case& c : {Case{{}, "", false}, Case{{"--headless"}, "headless", true},
-                          Case{{"--backend", "headless"}, "headless", true}, Case{{"--backend=window"}, "window", false},
-                          Case{{"--headless", "--backend=window"}, "window", false}}) {
+    for (const Case& c :
+         {Case{{}, "", false}, Case{{"--headless"}, "headless", true},
+          Case{{"--backend", "headless"}, "headless", true}, Case{{"--backend=window"}, "window", false},
+          Case{{"--headless", "--backend=window"}, "window", false}}) {
         host::Options o;
         std::string error;
         ASSERT_TRUE(host::parse(c.args, o, error)) << error;
@@ -183,7 +205,8 @@ TEST_F(HostRun, DefaultsToHeadlessWithoutADisplayAndStoresInThePlatformsFolder) 
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(fs::exists(dir / "shots" / "headless.png")) << r.output;
     bool stored = false;
-    for (const auto& e : fs::directory_iterator(data / "maker" / "slideout")) stored = stored || e.path().extension() == ".sol";
+    for (const auto& e : fs::directory_iterator(data / "maker" / "slideout"))
+        stored = stored || e.path().extension() == ".sol";
     EXPECT_TRUE(stored) << "no store in " << (data / "maker" / "slideout");
 }
 

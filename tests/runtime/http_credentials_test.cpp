@@ -24,7 +24,7 @@ TEST(HttpCredentials, AuthorizationIsDroppedOnPlainHttpOffThisMachine) {
         std::string url;
         bool sent;
     } cases[] = {
-        {"https://api.example.com/point", true},   {"http://api.example.com/point", false},
+        {"https://api.example.com/point", true},    {"http://api.example.com/point", false},
         {"http://127.0.0.1:8080/point", true},      {"http://localhost/point", true},
         {"http://api.maker.test/point", true},      {"http://api.elsewhere.test/point", false},
         {"https://api.elsewhere.test/point", true},
@@ -46,7 +46,8 @@ TEST(HttpCredentials, AuthorizationIsDroppedOnPlainHttpOffThisMachine) {
         EXPECT_EQ(hasAuthorization, c.sent) << c.url;
         EXPECT_TRUE(hasOther) << c.url;
         bool warned = false;
-        for (const auto& line : rt::log::lines()) warned = warned || line.find("Authorization header dropped") != std::string::npos;
+        for (const auto& line : rt::log::lines())
+            warned = warned || line.find("Authorization header dropped") != std::string::npos;
         EXPECT_EQ(warned, !c.sent) << c.url;
     }
     rt::log::captureToMemory(false);

@@ -37,9 +37,7 @@ struct Recorder {
             errorText = e.as<rt::ErrorEvent>()->text;
         });
     }
-    bool finished() const {
-        return !events.empty() && (events.back() == "complete" || events.back() == "ioError");
-    }
+    bool finished() const { return !events.empty() && (events.back() == "complete" || events.back() == "ioError"); }
 };
 
 std::vector<rt::Value> httpLogRecords() {
@@ -73,9 +71,8 @@ class HttpServerTest : public HttpEnv {
 protected:
     void SetUp() override {
         HttpEnv::SetUp();
-        server_.Get("/text", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content("hello", "text/plain");
-        });
+        server_.Get("/text",
+                    [](const httplib::Request&, httplib::Response& res) { res.set_content("hello", "text/plain"); });
         server_.Get("/host", [](const httplib::Request& req, httplib::Response& res) {
             res.set_content(req.get_header_value("Host"), "text/plain");
         });
@@ -120,9 +117,7 @@ protected:
         HttpEnv::TearDown();
     }
 
-    std::string url(const std::string& path) const {
-        return "http://127.0.0.1:" + std::to_string(port_) + path;
-    }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
 
     // Drives the loop on real time until done() or a few seconds have passed.
     static bool pumpUntil(const std::function<bool()>& done) {
@@ -236,7 +231,8 @@ TEST_F(HttpServerTest, RefusedConnectionAndOversizedAnswerFail) {
         std::size_t maxBytes;
         const char* errorPart;
     } cases[] = {
-        {"http://127.0.0.1:" + std::to_string(unusedPort()) + "/text", HttpRequest::kDefaultMaxResponseBytes, "refused"},
+        {"http://127.0.0.1:" + std::to_string(unusedPort()) + "/text", HttpRequest::kDefaultMaxResponseBytes,
+         "refused"},
         {url("/big"), 1000, "larger than 1000 bytes"},
     };
     for (const auto& c : cases) {
@@ -384,8 +380,8 @@ TEST_F(HttpEnv, FakeTransportSeesMappingAndAnswersOnNextStep) {
     EXPECT_EQ(sent->body, "{}");
     EXPECT_EQ(sent->contentType, "application/json");
     EXPECT_EQ(sent->headers, (rt::HttpHeaders{{"X-Test", "1"}}));
-    EXPECT_EQ(sent->connectTo, (std::vector<std::string>{"api.maker.test:443:127.0.0.1:9000",
-                                                         "api.maker.test:80:127.0.0.1:9000"}));
+    EXPECT_EQ(sent->connectTo,
+              (std::vector<std::string>{"api.maker.test:443:127.0.0.1:9000", "api.maker.test:80:127.0.0.1:9000"}));
 }
 
 TEST(HttpUrl, ParseKeepsOnlyWebAddresses) {

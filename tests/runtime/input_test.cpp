@@ -23,7 +23,7 @@ struct Recorder {
     std::vector<std::string> seen;
     void watch(DisplayObject& o, const char* type) {
         auto add = [this, &o](Event& e) {
-            const char* phase = e.phase() == EventPhase::Capturing ? "capture"
+            const char* phase = e.phase() == EventPhase::Capturing  ? "capture"
                                 : e.phase() == EventPhase::AtTarget ? "target"
                                                                     : "bubble";
             seen.push_back(std::string(phase) + ":" + (o.name().empty() ? o.kind() : o.name()));
@@ -45,7 +45,7 @@ TEST(Pointer, PressRunsCaptureTargetAndBubbleAlongTheTree) {
     btn->addEventListener(ev::MOUSE_DOWN, [&](Event& e) { localX = e.as<MouseEvent>()->localX; });
     h.press(30, 20);
     EXPECT_EQ(r.seen, (std::vector<std::string>{"capture:stage", "capture:panel", "target:btn", "bubble:panel",
-                                               "bubble:stage"}));
+                                                "bubble:stage"}));
     EXPECT_DOUBLE_EQ(localX, 20);
 }
 

@@ -54,7 +54,16 @@ TEST(Json, KeepsMemberOrder) {
 
 TEST(Json, RejectsBadText) {
     const std::vector<std::string> cases = {
-        "", "   ", "{", "[1,]", "{\"a\" 1}", "nul", "\"unterminated", "[1] 2", "\"\\x\"", "{'a':1}",
+        "",
+        "   ",
+        "{",
+        "[1,]",
+        "{\"a\" 1}",
+        "nul",
+        "\"unterminated",
+        "[1] 2",
+        "\"\\x\"",
+        "{'a':1}",
         std::string(2000, '[') + std::string(2000, ']'),
     };
     for (const std::string& text : cases) {

@@ -73,8 +73,7 @@ TEST(Layout, ErrorsNameFileAndLine) {
                    Case{"<layout>\n  <clip name=\"c\">\n  </clip>\n</layout>", 2, "<frame>"},
                    Case{"<layout>\n  <image name=\"i\"/>\n</layout>", 2, "src"},
                    Case{"<layout>\n  <image src=\"a.svg\"><text/></image>\n</layout>", 2, "cannot hold"},
-                   Case{"<screen/>", 1, "not <layout>"},
-                   Case{"<layout>\n  <sprite>\n</layout>", 3, ""}}) {
+                   Case{"<screen/>", 1, "not <layout>"}, Case{"<layout>\n  <sprite>\n</layout>", 3, ""}}) {
         try {
             parseLayout(c.xml, "assets/ui/bad.xml");
             ADD_FAILURE() << "accepted: " << c.xml;

@@ -45,13 +45,13 @@ TEST_F(LoopTest, TimersRunInTimeOrderThenInTheOrderSet) {
 
 TEST_F(LoopTest, ZeroTimeoutSetInACallbackRunsAfterItInTheSameAdvance) {
     std::vector<std::string> log;
-    rt::setTimeout([&] {
-        log.push_back("first");
-        rt::setTimeout([&] {
-            log.push_back("nested at " + std::to_string(int(loop().now())));
-        }, 0);
-        log.push_back("first done");
-    }, 20);
+    rt::setTimeout(
+        [&] {
+            log.push_back("first");
+            rt::setTimeout([&] { log.push_back("nested at " + std::to_string(int(loop().now()))); }, 0);
+            log.push_back("first done");
+        },
+        20);
     rt::setTimeout([&] { log.push_back("second"); }, 20);
     loop().advance(20);
     EXPECT_EQ(log, (std::vector<std::string>{"first", "first done", "second", "nested at 20"}));
@@ -71,7 +71,10 @@ TEST_F(LoopTest, ClearTimeoutFromAnotherCallbackPreventsIt) {
 }
 
 TEST_F(LoopTest, FramesAtExactSpacingWithoutDrift) {
-    struct Case { double fps; int framesPerSecond; };
+    struct Case {
+        double fps;
+        int framesPerSecond;
+    };
     for (Case c : {Case{12, 12}, Case{24, 24}, Case{30, 30}}) {
         SCOPED_TRACE(c.fps);
         loop().reset();
@@ -80,8 +83,7 @@ TEST_F(LoopTest, FramesAtExactSpacingWithoutDrift) {
         recordFrames();
         loop().advance(1000);
         ASSERT_EQ(frames.size(), std::size_t(c.framesPerSecond));
-        for (std::size_t k = 0; k < frames.size(); ++k)
-            EXPECT_DOUBLE_EQ(frames[k], double(k + 1) * 1000.0 / c.fps);
+        for (std::size_t k = 0; k < frames.size(); ++k) EXPECT_DOUBLE_EQ(frames[k], double(k + 1) * 1000.0 / c.fps);
         EXPECT_EQ(frames.back(), 1000.0);
         // An hour of small steps that do not divide the interval still lands on the grid.
         for (int i = 0; i < 3600 * 7; ++i) loop().advance(1000.0 / 7);
@@ -108,7 +110,10 @@ TEST_F(LoopTest, FrameRunsEnterFrameThenHooksByOrderThenExitFrame) {
 TEST_F(LoopTest, HookRemovedDuringAFrameIsNotCalledAgain) {
     int a = 0, b = 0;
     rt::HookId second = 0;
-    hooks.push_back(loop().addFrameHook([&] { ++a; loop().removeHook(second); }));
+    hooks.push_back(loop().addFrameHook([&] {
+        ++a;
+        loop().removeHook(second);
+    }));
     second = loop().addFrameHook([&] { ++b; });
     loop().advanceFrames(3);
     EXPECT_EQ(a, 3);
@@ -157,7 +162,7 @@ TEST_F(LoopTest, RealTimeTicksDropMissedFramesButKeepTheGrid) {
     loop().tick(50000 + 1000);  // a second late: one frame, on the grid
     ASSERT_EQ(frames.size(), 1u);
     EXPECT_DOUBLE_EQ(frames[0], 1000);
-    EXPECT_EQ(timers, 5);       // every one-shot timer still runs once
+    EXPECT_EQ(timers, 5);  // every one-shot timer still runs once
     loop().tick(50000 + 1050);
     EXPECT_EQ(frames.size(), 1u);
     EXPECT_DOUBLE_EQ(loop().msUntilNextDue(), 1000 + 1000.0 / 12 - 1050);
@@ -170,13 +175,15 @@ TEST_F(LoopTest, RealTimeTicksDropMissedFramesButKeepTheGrid) {
 
 TEST_F(LoopTest, DrivingTheLoopFromItsOwnCallbackIsRefused) {
     bool refused = false;
-    rt::setTimeout([&] {
-        try {
-            loop().advance(10);
-        } catch (const std::logic_error&) {
-            refused = true;
-        }
-    }, 5);
+    rt::setTimeout(
+        [&] {
+            try {
+                loop().advance(10);
+            } catch (const std::logic_error&) {
+                refused = true;
+            }
+        },
+        5);
     loop().advance(10);
     EXPECT_TRUE(refused);
     rt::setTimeout([] { throw std::runtime_error("boom"); }, 5);

@@ -24,16 +24,11 @@ TEST_F(ConnectToTest, ExactBeatsWildcardAndDeepestWildcardWins) {
         const char* host;
         std::optional<std::string> address;
     } cases[] = {
-        {"api.maker.test", "127.0.0.1:9002"},
-        {"API.Maker.Test", "127.0.0.1:9002"},
-        {"point.maker.test", "127.0.0.1:9000"},
-        {"a.b.maker.test", "127.0.0.1:9000"},
-        {"feed.ads.maker.test", "127.0.0.1:9001"},
-        {"maker.test", std::nullopt},  // a wildcard covers subdomains only
-        {"evilmaker.test", std::nullopt},
-        {"maker.test.evil", std::nullopt},
-        {"other.example", "localhost:81"},
-        {"", std::nullopt},
+        {"api.maker.test", "127.0.0.1:9002"},      {"API.Maker.Test", "127.0.0.1:9002"},
+        {"point.maker.test", "127.0.0.1:9000"},    {"a.b.maker.test", "127.0.0.1:9000"},
+        {"feed.ads.maker.test", "127.0.0.1:9001"}, {"maker.test", std::nullopt},  // a wildcard covers subdomains only
+        {"evilmaker.test", std::nullopt},          {"maker.test.evil", std::nullopt},
+        {"other.example", "localhost:81"},         {"", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(net::resolveConnectTo(c.host), c.address) << c.host;
 }
@@ -48,9 +43,9 @@ TEST_F(ConnectToTest, LaterMappingReplacesEarlierAndClearForgetsAll) {
 
 TEST_F(ConnectToTest, MalformedEntriesAreRefusedAndLeaveTableUnchanged) {
     const char* bad[] = {
-        "api.maker.test",                 // no '='
-        "api.maker.test=127.0.0.1",       // no port
-        "api.maker.test=127.0.0.1:0",     // port out of range
+        "api.maker.test",              // no '='
+        "api.maker.test=127.0.0.1",    // no port
+        "api.maker.test=127.0.0.1:0",  // port out of range
         "api.maker.test=127.0.0.1:65536",
         "api.maker.test=127.0.0.1:80x",
         "api.maker.test=:80",

@@ -98,16 +98,23 @@ TEST_F(PresentTest, EveryKindOfChangeDrawsOneFrameShowingWhatAScreenshotShows) {
         {"size", [](Scene& s) { s.panel->setWidth(60); }},
         {"alpha", [](Scene& s) { s.plain->setAlpha(0.5); }},
         {"visibility", [](Scene& s) { s.panel->setVisible(false); }},
-        {"scroll window", [](Scene& s) { s.panel->setScrollRect(Rect{10, 10, 50, 50}); }},
+        {"scroll window",
+         [](Scene& s) {
+             s.panel->setScrollRect(Rect{10, 10, 50, 50});
+         }},
         {"clip frame", [](Scene& s) { s.clip->gotoAndStop(2); }},
-        {"bitmap pixels written in place", [](Scene& s) { s.data->fillRect(Rect{0, 0, 10, 10}, 0xFFFFFF00); }},
+        {"bitmap pixels written in place",
+         [](Scene& s) {
+             s.data->fillRect(Rect{0, 0, 10, 10}, 0xFFFFFF00);
+         }},
         {"bitmap replaced", [](Scene& s) { s.bitmap->setBitmapData(std::make_shared<BitmapData>(10, 10)); }},
         {"text", [](Scene& s) { s.text->setText("Moved"); }},
         {"text colour", [](Scene& s) { s.text->setColor(0xFF0000); }},
         {"child added", [](Scene& s) { s.panel->addChild(box(30, 30, 10, 10, 0xFFFFFF)); }},
         {"child removed", [](Scene& s) { s.panel->removeChildAt(0); }},
         {"child order", [](Scene& s) { s.stage.setChildIndex(s.plain, s.stage.numChildren() - 1); }},
-        {"vector drawing", [](Scene& s) { s.panel->graphics().beginFill(0x00FFFF), s.panel->graphics().drawCircle(5, 5, 5); }},
+        {"vector drawing",
+         [](Scene& s) { s.panel->graphics().beginFill(0x00FFFF), s.panel->graphics().drawCircle(5, 5, 5); }},
         {"mask moved off the stage", [](Scene& s) { s.mask->setX(230); }},
         {"mask redrawn off the stage", [](Scene& s) { s.mask->graphics().drawRect(0, 0, 120, 120); }},
         {"mask taken off", [](Scene& s) { s.masked->setMask(nullptr); }},
@@ -171,9 +178,7 @@ TEST_F(PresentTest, BitmapDataTellsOnlyTheBitmapsShowingItNow) {
     auto* shown = stage.addChild(std::make_shared<Bitmap>(data));
     auto* moved = stage.addChild(std::make_shared<Bitmap>(data));
     moved->setX(20);
-    {
-        Bitmap gone(data);
-    }
+    { Bitmap gone(data); }
     StagePresenter p;
     ASSERT_TRUE(p.drawIfChanged(stage, kW, kH));
     moved->setBitmapData(other);

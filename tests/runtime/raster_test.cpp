@@ -41,26 +41,104 @@ TEST(Raster, ShapeEdgesFallOnTheirPixels) {
         std::uint32_t expected;
     };
     const std::vector<Case> cases = {
-        {"rect, first pixel inside", [](Graphics& g) { g.beginFill(0x336699); g.drawRect(2, 3, 4, 2); }, 1, 2, 3, argb(255, 0x33, 0x66, 0x99)},
-        {"rect, last pixel inside", [](Graphics& g) { g.beginFill(0x336699); g.drawRect(2, 3, 4, 2); }, 1, 5, 4, argb(255, 0x33, 0x66, 0x99)},
-        {"rect, left of it", [](Graphics& g) { g.beginFill(0x336699); g.drawRect(2, 3, 4, 2); }, 1, 1, 3, 0},
-        {"rect, right of it", [](Graphics& g) { g.beginFill(0x336699); g.drawRect(2, 3, 4, 2); }, 1, 6, 3, 0},
-        {"rect, below it", [](Graphics& g) { g.beginFill(0x336699); g.drawRect(2, 3, 4, 2); }, 1, 2, 5, 0},
-        {"rect at 2x, last pixel inside", [](Graphics& g) { g.beginFill(0x336699); g.drawRect(2, 3, 4, 2); }, 2, 11, 9, argb(255, 0x33, 0x66, 0x99)},
-        {"rect at 2x, just outside", [](Graphics& g) { g.beginFill(0x336699); g.drawRect(2, 3, 4, 2); }, 2, 12, 9, 0},
-        {"half-pixel edge, half covered", [](Graphics& g) { g.beginFill(0xFFFFFF); g.drawRect(0.5, 0, 4, 4); }, 1, 0, 1, argb(128, 255, 255, 255)},
-        {"fill alpha keeps straight colour", [](Graphics& g) { g.beginFill(0xFF8000, 0.5); g.drawRect(0, 0, 4, 4); }, 1, 1, 1, argb(128, 255, 128, 0)},
+        {"rect, first pixel inside",
+         [](Graphics& g) {
+             g.beginFill(0x336699);
+             g.drawRect(2, 3, 4, 2);
+         },
+         1, 2, 3, argb(255, 0x33, 0x66, 0x99)},
+        {"rect, last pixel inside",
+         [](Graphics& g) {
+             g.beginFill(0x336699);
+             g.drawRect(2, 3, 4, 2);
+         },
+         1, 5, 4, argb(255, 0x33, 0x66, 0x99)},
+        {"rect, left of it",
+         [](Graphics& g) {
+             g.beginFill(0x336699);
+             g.drawRect(2, 3, 4, 2);
+         },
+         1, 1, 3, 0},
+        {"rect, right of it",
+         [](Graphics& g) {
+             g.beginFill(0x336699);
+             g.drawRect(2, 3, 4, 2);
+         },
+         1, 6, 3, 0},
+        {"rect, below it",
+         [](Graphics& g) {
+             g.beginFill(0x336699);
+             g.drawRect(2, 3, 4, 2);
+         },
+         1, 2, 5, 0},
+        {"rect at 2x, last pixel inside",
+         [](Graphics& g) {
+             g.beginFill(0x336699);
+             g.drawRect(2, 3, 4, 2);
+         },
+         2, 11, 9, argb(255, 0x33, 0x66, 0x99)},
+        {"rect at 2x, just outside",
+         [](Graphics& g) {
+             g.beginFill(0x336699);
+             g.drawRect(2, 3, 4, 2);
+         },
+         2, 12, 9, 0},
+        {"half-pixel edge, half covered",
+         [](Graphics& g) {
+             g.beginFill(0xFFFFFF);
+             g.drawRect(0.5, 0, 4, 4);
+         },
+         1, 0, 1, argb(128, 255, 255, 255)},
+        {"fill alpha keeps straight colour",
+         [](Graphics& g) {
+             g.beginFill(0xFF8000, 0.5);
+             g.drawRect(0, 0, 4, 4);
+         },
+         1, 1, 1, argb(128, 255, 128, 0)},
         {"later shape blends over earlier",
          [](Graphics& g) {
-             g.beginFill(0xFF0000); g.drawRect(0, 0, 4, 4);
-             g.beginFill(0x0000FF, 0.5); g.drawRect(0, 0, 4, 4);
-         }, 1, 2, 2, argb(255, 128, 0, 128)},
-        {"ellipse, centre", [](Graphics& g) { g.beginFill(0x00FF00); g.drawEllipse(0, 0, 20, 10); }, 1, 10, 5, argb(255, 0, 255, 0)},
-        {"ellipse, corner of its box", [](Graphics& g) { g.beginFill(0x00FF00); g.drawEllipse(0, 0, 20, 10); }, 1, 0, 0, 0},
-        {"rounded rect, corner cut", [](Graphics& g) { g.beginFill(0x00FF00); g.drawRoundRect(0, 0, 20, 20, 12); }, 1, 0, 0, 0},
-        {"rounded rect, straight edge", [](Graphics& g) { g.beginFill(0x00FF00); g.drawRoundRect(0, 0, 20, 20, 12); }, 1, 10, 0, argb(255, 0, 255, 0)},
-        {"outline without fill, on the line", [](Graphics& g) { g.lineStyle(2, 0xFF0000); g.drawRect(0, 0, 10, 10); }, 1, 0, 5, argb(255, 255, 0, 0)},
-        {"outline without fill, inside", [](Graphics& g) { g.lineStyle(2, 0xFF0000); g.drawRect(0, 0, 10, 10); }, 1, 5, 5, 0},
+             g.beginFill(0xFF0000);
+             g.drawRect(0, 0, 4, 4);
+             g.beginFill(0x0000FF, 0.5);
+             g.drawRect(0, 0, 4, 4);
+         },
+         1, 2, 2, argb(255, 128, 0, 128)},
+        {"ellipse, centre",
+         [](Graphics& g) {
+             g.beginFill(0x00FF00);
+             g.drawEllipse(0, 0, 20, 10);
+         },
+         1, 10, 5, argb(255, 0, 255, 0)},
+        {"ellipse, corner of its box",
+         [](Graphics& g) {
+             g.beginFill(0x00FF00);
+             g.drawEllipse(0, 0, 20, 10);
+         },
+         1, 0, 0, 0},
+        {"rounded rect, corner cut",
+         [](Graphics& g) {
+             g.beginFill(0x00FF00);
+             g.drawRoundRect(0, 0, 20, 20, 12);
+         },
+         1, 0, 0, 0},
+        {"rounded rect, straight edge",
+         [](Graphics& g) {
+             g.beginFill(0x00FF00);
+             g.drawRoundRect(0, 0, 20, 20, 12);
+         },
+         1, 10, 0, argb(255, 0, 255, 0)},
+        {"outline without fill, on the line",
+         [](Graphics& g) {
+             g.lineStyle(2, 0xFF0000);
+             g.drawRect(0, 0, 10, 10);
+         },
+         1, 0, 5, argb(255, 255, 0, 0)},
+        {"outline without fill, inside",
+         [](Graphics& g) {
+             g.lineStyle(2, 0xFF0000);
+             g.drawRect(0, 0, 10, 10);
+         },
+         1, 5, 5, 0},
     };
     for (const Case& c : cases) {
         Shape s;

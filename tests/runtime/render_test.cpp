@@ -71,15 +71,21 @@ TEST_F(RenderTest, WhatABitmapAlreadyHoldsStaysUnderALaterDraw) {
         const char* how;
         std::function<void(BitmapData&)> write;
     } cases[] = {
-        {"fillRect", [](BitmapData& b) { b.fillRect(Rect{5, 0, 5, 10}, 0xFFFF0000); }},
-        {"setPixel32", [](BitmapData& b) {
+        {"fillRect",
+         [](BitmapData& b) {
+             b.fillRect(Rect{5, 0, 5, 10}, 0xFFFF0000);
+         }},
+        {"setPixel32",
+         [](BitmapData& b) {
              for (int y = 0; y < 10; ++y) b.setPixel32(7, y, 0xFFFF0000);
          }},
-        {"pixels()", [](BitmapData& b) {
+        {"pixels()",
+         [](BitmapData& b) {
              for (std::uint32_t& p : b.pixels()) p = 0xFFFF0000;
              b.pixelsChanged();
          }},
-        {"an earlier draw", [](BitmapData& b) {
+        {"an earlier draw",
+         [](BitmapData& b) {
              Sprite red;
              red.addChild(rect(5, 0, 5, 10, 0xFF0000));
              b.draw(red);

@@ -51,8 +51,9 @@ TEST(ScriptParse, BadLinesAreNamedByNumber) {
             EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << c.text << " -> " << e.what();
         }
     }
-    auto ok = Script::parse("wait 3600000\nframes 43200\ntap 1.5 -2\ntap @playBtn\ndrag 0 0 10 10 0\nkey back\n"
-                            "app deactivate\napp activate\nnet off\nnet on\nshot home-1\ndump\nquit\n");
+    auto ok = Script::parse(
+        "wait 3600000\nframes 43200\ntap 1.5 -2\ntap @playBtn\ndrag 0 0 10 10 0\nkey back\n"
+        "app deactivate\napp activate\nnet off\nnet on\nshot home-1\ndump\nquit\n");
     EXPECT_EQ(ok.commands().size(), 13u);
     EXPECT_EQ(ok.commands()[3].args, (std::vector<std::string>{"@playBtn"}));
 }

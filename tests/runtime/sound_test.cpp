@@ -25,13 +25,28 @@ namespace {
 // A short 16-bit mono WAV tone.
 std::vector<char> makeWav(int samples) {
     std::vector<char> out;
-    auto put32 = [&](std::uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back(char(v >> (8 * i))); };
-    auto put16 = [&](std::uint16_t v) { out.push_back(char(v)); out.push_back(char(v >> 8)); };
+    auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(char(v >> (8 * i)));
+    };
+    auto put16 = [&](std::uint16_t v) {
+        out.push_back(char(v));
+        out.push_back(char(v >> 8));
+    };
     auto tag = [&](const char* t) { out.insert(out.end(), t, t + 4); };
     std::uint32_t dataBytes = std::uint32_t(samples) * 2;
-    tag("RIFF"); put32(36 + dataBytes); tag("WAVE");
-    tag("fmt "); put32(16); put16(1); put16(1); put32(22050); put32(22050 * 2); put16(2); put16(16);
-    tag("data"); put32(dataBytes);
+    tag("RIFF");
+    put32(36 + dataBytes);
+    tag("WAVE");
+    tag("fmt ");
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(22050);
+    put32(22050 * 2);
+    put16(2);
+    put16(16);
+    tag("data");
+    put32(dataBytes);
     for (int i = 0; i < samples; ++i) put16(std::uint16_t(std::int16_t(8000 * std::sin(i * 0.2))));
     return out;
 }
@@ -41,14 +56,28 @@ struct FakeDevice {
     static inline int opens = 0, plays = 0, released = 0;
     static inline std::vector<double> volumes;
     static const rt::SoundBackend backend;
-    static void clear() { openOk = true; opens = plays = released = 0; volumes.clear(); }
+    static void clear() {
+        openOk = true;
+        opens = plays = released = 0;
+        volumes.clear();
+    }
 };
 const rt::SoundBackend FakeDevice::backend{
     "fake",
-    [](std::string& error) { ++opens; if (!openOk) error = "no device"; return openOk; },
+    [](std::string& error) {
+        ++opens;
+        if (!openOk) error = "no device";
+        return openOk;
+    },
     [](const rt::Bytes&, std::string&) -> void* { return new int(0); },
-    [](void* c) { ++released; delete static_cast<int*>(c); },
-    [](void*, std::string&) { ++plays; return true; },
+    [](void* c) {
+        ++released;
+        delete static_cast<int*>(c);
+    },
+    [](void*, std::string&) {
+        ++plays;
+        return true;
+    },
     [](double v) { volumes.push_back(v); },
 };
 
@@ -111,7 +140,9 @@ TEST_F(SoundTest, HeadlessMixerRecordsEveryPlayWithTheGlobalVolume) {
 }
 
 TEST_F(SoundTest, VolumeIsClampedToTheUnitRange) {
-    struct Case { double in, out; };
+    struct Case {
+        double in, out;
+    };
     for (Case c : {Case{0.5, 0.5}, Case{-1, 0}, Case{3, 1}, Case{std::numeric_limits<double>::quiet_NaN(), 0}}) {
         SoundMixer::setVolume(c.in);
         EXPECT_EQ(SoundMixer::volume(), c.out) << c.in;
@@ -167,7 +198,7 @@ TEST_F(SoundTest, SdlMixerPlaysManyAtOnceAndSurvivesAGarbledFile) {
     SoundMixer::useHeadless(false);
     auto click = Sound::load("assets/sound/click.wav");
     auto broken = Sound::load("assets/sound/broken.wav");
-    ASSERT_TRUE(broken->ok());  // looks like a WAV until decoded
+    ASSERT_TRUE(broken->ok());                   // looks like a WAV until decoded
     for (int i = 0; i < 20; ++i) click->play();  // more than the mixer's first channels
     SoundMixer::setVolume(0.5);
     broken->play();

@@ -27,7 +27,8 @@ namespace {
 // The map written for counter k; its size grows and shrinks with k.
 Record mapFor(std::int64_t k) {
     Array items;
-    for (std::int64_t i = 0; i < k % 400; ++i) items.push_back(Record{{"i", i}, {"s", "item-" + std::to_string(k * i)}});
+    for (std::int64_t i = 0; i < k % 400; ++i)
+        items.push_back(Record{{"i", i}, {"s", "item-" + std::to_string(k * i)}});
     return Record{{"counter", k}, {"items", Value(std::move(items))}, {"tail", std::string(k % 97, 'x')}};
 }
 

@@ -103,8 +103,8 @@ TEST_F(StoreTest, UnflushedChangesAreNotStored) {
 }
 
 TEST_F(StoreTest, RefusesNamesOutsideTheFolder) {
-    for (const std::string& name : std::vector<std::string>{"", "a/b", "..", "../x", ".hidden", "a\\b", "x y", "a..b", std::string(101, 'n'),
-                                   std::string("a\0b", 3)})
+    for (const std::string& name : std::vector<std::string>{"", "a/b", "..", "../x", ".hidden", "a\\b", "x y", "a..b",
+                                                            std::string(101, 'n'), std::string("a\0b", 3)})
         EXPECT_THROW(Store::open(name), std::invalid_argument) << name;
     for (const std::string name : {"seq", "game_storage_v3", "point.v2", "a-b"}) EXPECT_TRUE(Store::validName(name));
 }
@@ -112,9 +112,7 @@ TEST_F(StoreTest, RefusesNamesOutsideTheFolder) {
 TEST_F(StoreTest, DamagedFileIsMovedAsideAndStoreStartsEmpty) {
     writeFile("bad.sol.bad-1", "older");
     const std::vector<std::string> damaged = {
-        "garbage",
-        "",
-        std::string("\x0A\x0B\x01\x03k\x04", 6),  // truncated record
+        "garbage", "", std::string("\x0A\x0B\x01\x03k\x04", 6),  // truncated record
     };
     for (std::size_t i = 0; i < damaged.size(); ++i) {
         writeFile("bad.sol", damaged[i]);

@@ -73,12 +73,21 @@ TEST_F(TimerTest, HandlersMayStopResetOrRestart) {
     std::vector<Case> cases = {
         {"stop", [](Timer& t) { t.stop(); }, {"tick1@50", "tick2@100"}, 2},
         {"reset", [](Timer& t) { t.reset(); }, {"tick1@50", "tick2@100"}, 0},
-        {"stop and start", [](Timer& t) { t.stop(); t.start(); },
-         {"tick1@50", "tick2@100", "tick3@150", "complete@150"}, 3},
-        {"reset and start", [](Timer& t) { t.reset(); t.start(); },
-         {"tick1@50", "tick2@100", "tick1@150", "tick2@200", "tick1@250", "tick2@300"}, 0},
-        {"longer delay", [](Timer& t) { t.setDelay(120); },
-         {"tick1@50", "tick2@100", "tick3@220", "complete@220"}, 3},
+        {"stop and start",
+         [](Timer& t) {
+             t.stop();
+             t.start();
+         },
+         {"tick1@50", "tick2@100", "tick3@150", "complete@150"},
+         3},
+        {"reset and start",
+         [](Timer& t) {
+             t.reset();
+             t.start();
+         },
+         {"tick1@50", "tick2@100", "tick1@150", "tick2@200", "tick1@250", "tick2@300"},
+         0},
+        {"longer delay", [](Timer& t) { t.setDelay(120); }, {"tick1@50", "tick2@100", "tick3@220", "complete@220"}, 3},
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -16,8 +16,8 @@ using rt::TweenProp;
 namespace {
 
 struct Box : rt::Tweenable {
-    std::map<TweenProp, double> values{{TweenProp::X, 0}, {TweenProp::Y, 0}, {TweenProp::ScaleX, 1},
-                                       {TweenProp::ScaleY, 1}, {TweenProp::Alpha, 1}};
+    std::map<TweenProp, double> values{
+        {TweenProp::X, 0}, {TweenProp::Y, 0}, {TweenProp::ScaleX, 1}, {TweenProp::ScaleY, 1}, {TweenProp::Alpha, 1}};
     std::vector<double> xs;  // every X written
     std::shared_ptr<char> alive = std::make_shared<char>(0);
 
@@ -43,7 +43,10 @@ protected:
 };
 
 TEST_F(TweenTest, ConstantSpeedLandingExactlyOnTheTargetWithOneCompletion) {
-    struct Case { double from, to, ms; std::size_t frames; };
+    struct Case {
+        double from, to, ms;
+        std::size_t frames;
+    };
     // 12 fps: a frame every 83.33 ms; 250 ms is exactly 3 frames, 300 ms ends on the 4th.
     for (Case c : {Case{0, 150, 250, 3}, Case{10, 110.3, 300, 4}, Case{50, -50, 1000, 12}}) {
         SCOPED_TRACE(c.to);
@@ -62,8 +65,7 @@ TEST_F(TweenTest, ConstantSpeedLandingExactlyOnTheTargetWithOneCompletion) {
         EXPECT_TRUE(tw->completed());
         EXPECT_FALSE(Tween::isTweening(box));
         double speed = (c.to - c.from) / c.ms * (1000.0 / 12);
-        for (std::size_t i = 0; i + 1 < c.frames; ++i)
-            EXPECT_NEAR(box.xs[i], c.from + speed * double(i + 1), 1e-9);
+        for (std::size_t i = 0; i + 1 < c.frames; ++i) EXPECT_NEAR(box.xs[i], c.from + speed * double(i + 1), 1e-9);
     }
 }
 

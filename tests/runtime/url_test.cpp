@@ -35,18 +35,15 @@ TEST(Url, DecodeLeavesBrokenEscapes) {
         bool plus;
     };
     const std::vector<Case> cases = {
-        {"100%", "100%", false},
-        {"%4", "%4", false},
-        {"%zz%41", "%zzA", false},
-        {"%e3%82%b9", "ス", false},
-        {"a+b", "a+b", false},
-        {"a+b%2B", "a b+", true},
+        {"100%", "100%", false},    {"%4", "%4", false},   {"%zz%41", "%zzA", false},
+        {"%e3%82%b9", "ス", false}, {"a+b", "a+b", false}, {"a+b%2B", "a b+", true},
     };
     for (const Case& c : cases) EXPECT_EQ(url::decode(c.in, c.plus), c.out) << c.in;
 }
 
 TEST(Url, QueryJoinsEncodedPairs) {
-    EXPECT_EQ(url::query({{"uid", "1f0e-aa"}, {"lang", "zh-CN"}, {"text", "x y&z"}}), "uid=1f0e-aa&lang=zh-CN&text=x%20y%26z");
+    EXPECT_EQ(url::query({{"uid", "1f0e-aa"}, {"lang", "zh-CN"}, {"text", "x y&z"}}),
+              "uid=1f0e-aa&lang=zh-CN&text=x%20y%26z");
     EXPECT_EQ(url::query({}), "");
     EXPECT_EQ(url::query({{"k", ""}}), "k=");
 }

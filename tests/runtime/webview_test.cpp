@@ -71,7 +71,8 @@ TEST_F(WebViewTest, LinkInsidePageCanBeCancelled) {
         Events events;
         const char* location;
     } cases[] = {
-        {false, {"locationChanging:https://store.test/app", "locationChange:https://store.test/app", "complete"},
+        {false,
+         {"locationChanging:https://store.test/app", "locationChange:https://store.test/app", "complete"},
          "https://store.test/app"},
         {true, {"locationChanging:https://store.test/app"}, "https://ads.maker.test/icons/home"},
     };

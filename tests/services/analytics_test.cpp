@@ -81,8 +81,8 @@ TEST_F(AnalyticsTest, TrackersCarryTheirIdsWhateverTheOrderOfStartUp) {
     EXPECT_NE(idsBeforeMain.usageIos, idsBeforeMain.usageAndroid);
 
     // The page-view tracker is asked for with the platform's id, and the pages carry it.
-    for (auto [profile, id] : {std::pair{"android", idsBeforeMain.pageViewsAndroid},
-                               std::pair{"ios", idsBeforeMain.pageViewsIos}}) {
+    for (auto [profile, id] :
+         {std::pair{"android", idsBeforeMain.pageViewsAndroid}, std::pair{"ios", idsBeforeMain.pageViewsIos}}) {
         AnalyticsShell::reset();
         rt::log::clearCapture();
         useProfile(profile);
@@ -119,11 +119,9 @@ TEST_F(AnalyticsTest, UsageSessionAndEventsWithTheirParameters) {
     UsageAnalytics::setAppVersion("1.0.0");
     UsageAnalytics::startSession(Env::flurry_Id_var());
     UsageAnalytics::uiOp("game", "Begin", rt::Record{{"id", 17}});
-    UsageAnalytics::logEvent(UsageAnalytics::LEVEL_CLEAR, rt::Record{{"level", 17},
-                                                                    {"score", 900},
-                                                                    {"total_score", 5400},
-                                                                    {"get_coin", 2},
-                                                                    {"total_coin", 32}});
+    UsageAnalytics::logEvent(
+        UsageAnalytics::LEVEL_CLEAR,
+        rt::Record{{"level", 17}, {"score", 900}, {"total_score", 5400}, {"get_coin", 2}, {"total_coin", 32}});
     UsageAnalytics::endSession();
     ASSERT_EQ(usage("setAppVersion").size(), 1u);
     EXPECT_EQ(usage("setAppVersion")[0]["version"].asText(), "1.0.0");

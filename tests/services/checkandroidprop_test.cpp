@@ -72,10 +72,10 @@ TEST_F(CheckAndroidPropTest, ValuesAndPrefixRules) {
     EXPECT_EQ(p.build_date_utc(), "1700000000");
     EXPECT_EQ(p.product_cpu_abi(), "arm64-v8a");
     EXPECT_EQ(p.product_cpu_abi2(), "armeabi");
-    EXPECT_EQ(p.product_model(), "Left");               // cut at the value's own "="
-    EXPECT_EQ(p.build_version_release(), "13");         // a longer key with the same prefix counts
-    EXPECT_EQ(p.product_brand(), "");                   // matched without "="
-    EXPECT_EQ(p.build_id(), "SECOND");                  // the last line wins
+    EXPECT_EQ(p.product_model(), "Left");        // cut at the value's own "="
+    EXPECT_EQ(p.build_version_release(), "13");  // a longer key with the same prefix counts
+    EXPECT_EQ(p.product_brand(), "");            // matched without "="
+    EXPECT_EQ(p.build_id(), "SECOND");           // the last line wins
     EXPECT_EQ(p.build_display_id(), "");
 }
 
@@ -90,7 +90,8 @@ TEST_F(CheckAndroidPropTest, NoFileOrEmptyFileIsNoSuccess) {
 }
 
 TEST_F(CheckAndroidPropTest, SampleFileOfTheAndroidProfile) {
-    rt::files::remapSystemPath(CheckAndroidProp::PROP_FILE, std::string(SLIDEOUT_TEST_DATA) + "/../../scripts/android-build.prop");
+    rt::files::remapSystemPath(CheckAndroidProp::PROP_FILE,
+                               std::string(SLIDEOUT_TEST_DATA) + "/../../scripts/android-build.prop");
     CheckAndroidProp p;
     ASSERT_TRUE(p.isSuccess());
     EXPECT_EQ(p.product_manufacturer(), "Harbor Devices");

@@ -196,9 +196,17 @@ namespace {
 // the local id and the unset profile flag stay, and the next start asks again.
 TEST_F(IdentityTest, ProfileRepliesOfTheWrongShapeAreApiErrors) {
     const char* shapes[] = {
-        "null", "[]", "22", R"("busy")", R"({"meta":"busy"})", R"({"meta":[200]})", R"({"meta":{"status":"200"}})",
-        R"({"meta":{"status":200},"response":[]})", R"({"meta":{"status":200},"response":"u"})",
-        R"({"meta":{"status":200},"response":{"uid":22}})", R"({"meta":{"status":200},"response":{"uid":{}}})",
+        "null",
+        "[]",
+        "22",
+        R"("busy")",
+        R"({"meta":"busy"})",
+        R"({"meta":[200]})",
+        R"({"meta":{"status":"200"}})",
+        R"({"meta":{"status":200},"response":[]})",
+        R"({"meta":{"status":200},"response":"u"})",
+        R"({"meta":{"status":200},"response":{"uid":22}})",
+        R"({"meta":{"status":200},"response":{"uid":{}}})",
     };
     { UidObj makesTheLocalId; }
     for (const char* body : shapes) {

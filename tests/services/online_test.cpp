@@ -19,8 +19,8 @@ using server_test::Json;
 
 struct GameRun {
     int code = -1;
-    std::string out;               // stdout (dumps)
-    std::vector<rt::Value> log;    // the --log records
+    std::string out;             // stdout (dumps)
+    std::vector<rt::Value> log;  // the --log records
 };
 
 class OnlineTest : public ::testing::Test {
@@ -32,10 +32,10 @@ protected:
         std::string scriptPath = dir + "/run.script", logPath = dir + "/log" + std::to_string(++runs_) + ".jsonl",
                     outPath = dir + "/out.txt";
         std::ofstream(scriptPath) << script;
-        std::vector<std::string> args = {std::string(SLIDEOUT_BIN_DIR) + "/slideout", "--headless", "--profile", profile,
-                                         "--appdir", SLIDEOUT_APPDIR, "--storage", dir + "/storage", "--script",
-                                         scriptPath, "--log", logPath, "--screenshots", dir,
-                                         "--connect-to", "*.maker.test=127.0.0.1:" + port,
+        std::vector<std::string> args = {std::string(SLIDEOUT_BIN_DIR) + "/slideout", "--headless", "--profile",
+                                         profile, "--appdir", SLIDEOUT_APPDIR, "--storage", dir + "/storage",
+                                         "--script", scriptPath, "--log", logPath, "--screenshots", dir, "--connect-to",
+                                         "*.maker.test=127.0.0.1:" + port,
                                          // the push API's default host, from the application id
                                          "--connect-to", "maker.jp=127.0.0.1:" + port};
         for (auto& a : extra) args.push_back(a);
@@ -135,7 +135,8 @@ TEST_F(OnlineTest, AndroidFreshInstallThenASecondStart) {
     Json creates = requests("/user/create/");
     ASSERT_EQ(creates.size(), 1u);
     EXPECT_EQ(creates[0]["path"], "/user/create/" + uid);
-    int stored = indexOf(first, [](const rt::Value& v) { return v["kind"].asText() == "identity" && v["created"].asBool(); });
+    int stored =
+        indexOf(first, [](const rt::Value& v) { return v["kind"].asText() == "identity" && v["created"].asBool(); });
     int sent = indexOf(first, [](const rt::Value& v) {
         return v["kind"].asText() == "http" && v["url"].asText().find("/user/create/") != std::string::npos;
     });
@@ -205,10 +206,11 @@ TEST_F(OnlineTest, UpdateDialogBeforeHomeOnceInTheRun) {
     GameRun install = start("android", std::string(kFirstRun) + "tap @cancelBtn\nframes 4\n");
     ASSERT_EQ(install.code, 0) << install.out;
 
-    GameRun run = start("android", std::string(kLaterRun) +
-                                   "dump\ntap @okBtn\nframes 4\ndump\n"
-                                   "tap @challengeButton\nframes 12\nkey back\nframes 12\ndump\n",
-                    {"--lang", "ja"});
+    GameRun run = start("android",
+                        std::string(kLaterRun) +
+                            "dump\ntap @okBtn\nframes 4\ndump\n"
+                            "tap @challengeButton\nframes 12\nkey back\nframes 12\ndump\n",
+                        {"--lang", "ja"});
     ASSERT_EQ(run.code, 0) << run.out;
     std::vector<std::string> dumps;
     std::istringstream out(run.out);

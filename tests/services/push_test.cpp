@@ -69,10 +69,8 @@ TEST_F(PushTest, VariantByRuntimeVersion) {
     };
     for (const auto& c : cases) {
         useProfile(c.profile);
-        if (c.bridge)
-            rt::sim::SimPush::instance().install();
-        else
-            rt::sim::SimPush::instance().uninstall();
+        if (c.bridge) rt::sim::SimPush::instance().install();
+        else rt::sim::SimPush::instance().uninstall();
         EXPECT_EQ(PushExtension::getInstance().pushServiceType(), c.serviceType) << c.profile << " " << c.bridge;
         EXPECT_EQ(&PushExtension::getInstance(), &PushExtension::getInstance());
         PushExtension::releaseInstance();
@@ -311,7 +309,7 @@ TEST_F(IosAdNotificationTest, AdFieldsInBothForms) {
         {R"([12, "www.maker.test/news"])", 12, "www.maker.test/news"},
         {R"J("(12, \"www.maker.test/news\")")J", 12, "www.maker.test/news"},
         {R"J("(\"m-7\",\"https://maker.test/x\")")J", "m-7", "https://maker.test/x"},
-        {R"J("12, www.maker.test")J", rt::Value(), rt::Value()},  // no parentheses
+        {R"J("12, www.maker.test")J", rt::Value(), rt::Value()},    // no parentheses
         {R"J("(12, www.maker.test)")J", rt::Value(), rt::Value()},  // does not parse
         {R"([5])", 5, rt::Value()},
         {R"(7)", rt::Value(), rt::Value()},
@@ -390,7 +388,9 @@ TEST_F(IosAdNotificationTest, AlertsAndDeviceIds) {
     EXPECT_EQ(closed, (std::vector<int>{1, 12}));
 
     std::string id, error;
-    push().getSUDID("jp.maker.slideout.ios", "secret", [&](const std::string& i, const std::string& e) { id = i, error = e; }, true);
+    push().getSUDID(
+        "jp.maker.slideout.ios", "secret", [&](const std::string& i, const std::string& e) { id = i, error = e; },
+        true);
     settle();
     EXPECT_EQ(id, "5A0C1E2B3D4F4A6B8C9D0E1F2A3B4C5D");
     rt::sim::SimPush::instance().sudidError = "SUDID unavailable";

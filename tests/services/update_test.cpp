@@ -14,7 +14,8 @@ const std::string kSpecUrl = "http://version.maker.test/version/android/jp.maker
 std::string spec(const std::string& versionName, const std::string& messages = R"({"en":"EN","ja":"JA"})",
                  const std::string& platform = "android", const std::string& package = "jp.maker.slideout") {
     return R"({"platform":")" + platform + R"(","package":")" + package + R"(","versionCode":7,"versionName":")" +
-           versionName + R"(","detailUri":"http://www.maker.test/page/update","downloadUri":"http://d.test/x","message":)" +
+           versionName +
+           R"(","detailUri":"http://www.maker.test/page/update","downloadUri":"http://d.test/x","message":)" +
            messages + "}";
 }
 
@@ -83,7 +84,8 @@ TEST_F(UpdateTest, LoaderOutcomes) {
         {{200, "22", ""}, VersionInfoLoaderEvent::FAILURE, "bad response"},
         {{200, R"({"meta":"busy"})", ""}, VersionInfoLoaderEvent::FAILURE, "bad response"},
         {{200, R"({"platform":"android","package":"jp.maker.slideout","versionName":140})", ""},
-         VersionInfoLoaderEvent::FAILURE, "bad response"},
+         VersionInfoLoaderEvent::FAILURE,
+         "bad response"},
         {{200, spec("1.4.0", "{}", "ios"), ""}, VersionInfoLoaderEvent::FAILURE, "bad response"},
         {{200, spec("1.4.0", "{}", "android", "jp.other.app"), ""}, VersionInfoLoaderEvent::FAILURE, "bad response"},
     };
@@ -163,9 +165,7 @@ TEST_F(UpdateTest, IosChecksTheIosSpec) {
 
 class UpdateDialogTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        rt::files::setAppDir(SLIDEOUT_APPDIR);
-    }
+    void SetUp() override { rt::files::setAppDir(SLIDEOUT_APPDIR); }
     rt::Harness h_;
 };
 
@@ -181,7 +181,8 @@ TEST_F(UpdateDialogTest, OkOpensTheDetailPageOnceAndCloses) {
     EXPECT_EQ(message->align(), rt::TextField::Align::Center);
     EXPECT_EQ(h_.find("title"), nullptr);
     EXPECT_EQ(h_.find("coinBtn"), nullptr);
-    auto* label = dynamic_cast<rt::TextField*>(dynamic_cast<rt::DisplayObjectContainer*>(h_.find("okBtn"))->findByName("btnTxt"));
+    auto* label =
+        dynamic_cast<rt::TextField*>(dynamic_cast<rt::DisplayObjectContainer*>(h_.find("okBtn"))->findByName("btnTxt"));
     EXPECT_EQ(label->text(), "OK");
 
     ASSERT_TRUE(h_.tap("@okBtn"));
@@ -191,7 +192,8 @@ TEST_F(UpdateDialogTest, OkOpensTheDetailPageOnceAndCloses) {
     EXPECT_EQ(rt::browser::opened(), std::vector<std::string>{"http://www.maker.test/page/update"});
     bool clicked = false;
     for (const auto& line : h_.logLines())
-        if (line.find("\"kind\":\"sound\"") != std::string::npos && line.find("click") != std::string::npos) clicked = true;
+        if (line.find("\"kind\":\"sound\"") != std::string::npos && line.find("click") != std::string::npos)
+            clicked = true;
     EXPECT_TRUE(clicked);
 }
 

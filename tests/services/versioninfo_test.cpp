@@ -19,17 +19,11 @@ TEST(VersionInfoCompare, ThreeNumericComponents) {
         const char* running;
         int expected;
     } cases[] = {
-        {"1.2", "1.2.0", 0},
-        {"1.2.0", "1.2", 0},
-        {"1.10.0", "1.9.9", 1},
-        {"1.9.9", "1.10.0", -1},
-        {"1.9.9", "2.0.0", -1},
-        {"1.2.3.9", "1.2.3.1", 0},  // a fourth component is ignored
-        {"1.2.x", "1.2.0", 0},      // not a number: 0
-        {"1..3", "1.0.3", 0},       // empty: 0
-        {"", "0.0.0", 0},
-        {"1.2.1", "1.2", 1},
-        {"10", "9.99.99", 1},
+        {"1.2", "1.2.0", 0},     {"1.2.0", "1.2", 0},    {"1.10.0", "1.9.9", 1},
+        {"1.9.9", "1.10.0", -1}, {"1.9.9", "2.0.0", -1}, {"1.2.3.9", "1.2.3.1", 0},  // a fourth component is ignored
+        {"1.2.x", "1.2.0", 0},                                                       // not a number: 0
+        {"1..3", "1.0.3", 0},                                                        // empty: 0
+        {"", "0.0.0", 0},        {"1.2.1", "1.2", 1},    {"10", "9.99.99", 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(published(c.published).comapreToVersion(c.running), c.expected)
@@ -49,15 +43,12 @@ TEST(VersionInfoMessage, LocaleFallbackChain) {
         const char* locale;
         const char* message;
     } cases[] = {
-        {"ja-JP", "JA"},          // empty ja_JP falls through to ja
-        {"fr-FR", "EN"},
-        {"zh-tw", "TW"},          // the country is upper-cased
-        {"zh-Hant-TW", "EN"},     // only the first hyphen changes: zh_Hant-TW has country HANT-TW
-        {"zh_Hant_TW", "EN"},     // country HANT does not match Hant
-        {"zh_TW_Hant", "TW"},
-        {"pt-BR", "BR_"},         // no variant: tried first as pt_BR_
-        {"ja", "JA"},
-        {"", "EN"},
+        {"ja-JP", "JA"},                         // empty ja_JP falls through to ja
+        {"fr-FR", "EN"},      {"zh-tw", "TW"},   // the country is upper-cased
+        {"zh-Hant-TW", "EN"},                    // only the first hyphen changes: zh_Hant-TW has country HANT-TW
+        {"zh_Hant_TW", "EN"},                    // country HANT does not match Hant
+        {"zh_TW_Hant", "TW"}, {"pt-BR", "BR_"},  // no variant: tried first as pt_BR_
+        {"ja", "JA"},         {"", "EN"},
     };
     for (const auto& c : cases) EXPECT_EQ(v.messageForLocale(c.locale), c.message) << c.locale;
 

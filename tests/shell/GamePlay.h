@@ -47,8 +47,7 @@ inline PuzzleData puzzleSet(const std::vector<Board>& boards) {
                                                    : std::to_string(b.minMoves) + "_" + std::to_string(b.minMoves + 2) +
                                                          "_" + std::to_string(2 * b.minMoves));
     }
-    LevelCatalogue cat =
-        makeLevelSpec({{1, "c", 0, 100, static_cast<int>(boards.size()), 0, -1, -1}}, d.movesArray);
+    LevelCatalogue cat = makeLevelSpec({{1, "c", 0, 100, static_cast<int>(boards.size()), 0, -1, -1}}, d.movesArray);
     d.levelSpec = cat.spec;
     d.levelMap = cat.map;
     return d;
@@ -58,8 +57,8 @@ struct Options {
     std::optional<PuzzleData> data;  // none: the shipped set
     std::string storageDir;          // empty: fresh
     StartupServices services = StartupServices::standIns();
-    std::function<void()> before;    // after the stores are set up, before the controller
-    bool tutorialDone = false;       // so that level ids 0 to 3 start no guide by themselves
+    std::function<void()> before;  // after the stores are set up, before the controller
+    bool tutorialDone = false;     // so that level ids 0 to 3 start no guide by themselves
 };
 
 class GamePlay {

@@ -23,7 +23,8 @@ inline StartupServices levelServices() {
     s.openLevelStore = [] { LevelManager::openSO(); };
     s.loadLevelData = [](StartupServices::Done loaded) {
         LevelManager& lm = LevelManager::instance();
-        rt::ListenerId id = lm.addEventListener(LevelManager::LEVEL_XML_LOAD_COMPLETE, [loaded](rt::Event&) { loaded(); });
+        rt::ListenerId id =
+            lm.addEventListener(LevelManager::LEVEL_XML_LOAD_COMPLETE, [loaded](rt::Event&) { loaded(); });
         lm.loadFile();
         lm.removeEventListener(id);
     };

@@ -19,8 +19,8 @@ namespace fs = std::filesystem;
 class ScratchDir {
 public:
     explicit ScratchDir(const std::string& tag) {
-        path_ = fs::temp_directory_path() / ("slideout-" + tag + "-" + std::to_string(::getpid()) + "-" +
-                                             std::to_string(counter()++));
+        path_ = fs::temp_directory_path() /
+                ("slideout-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
         fs::remove_all(path_);
         fs::create_directories(path_);
     }
@@ -70,10 +70,13 @@ struct EventLog {
     rt::Lifetime lifetime;
     void listen(rt::EventDispatcher& d, std::initializer_list<const char*> types) {
         for (const char* t : types)
-            d.addEventListener(t, [this](rt::Event& e) {
-                events.push_back(e.type());
-                if (auto* err = e.as<rt::ErrorEvent>()) lastErrorText = err->text;
-            }, lifetime);
+            d.addEventListener(
+                t,
+                [this](rt::Event& e) {
+                    events.push_back(e.type());
+                    if (auto* err = e.as<rt::ErrorEvent>()) lastErrorText = err->text;
+                },
+                lifetime);
     }
     std::string joined() const {
         std::string out;

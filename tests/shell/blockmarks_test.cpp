@@ -51,10 +51,8 @@ Grey greyOf(const rt::BitmapData& b, int ux, int uy, int uw, int uh, std::uint32
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x) {
             const double v = luminance(b.pixels()[std::size_t(y0 + y) * b.pixelWidth() + x0 + x], backdrop);
-            if (upright)
-                g.y[std::size_t(x) * g.w + y] = v;
-            else
-                g.y[std::size_t(y) * g.w + x] = v;
+            if (upright) g.y[std::size_t(x) * g.w + y] = v;
+            else g.y[std::size_t(y) * g.w + x] = v;
         }
     return g;
 }

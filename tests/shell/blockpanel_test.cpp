@@ -45,12 +45,12 @@ bool near(std::uint32_t argb, std::uint32_t want) {
 
 std::uint32_t kindColour(int code) {
     switch (code) {
-    case 1: return 0xF2A541;
-    case 2: return 0x3FA7D6;
-    case 4: return 0x59A96A;
-    case 5: return 0x9B5DE5;
-    case 7: return 0xE4572E;
-    default: return 0x24324A;  // the background
+        case 1: return 0xF2A541;
+        case 2: return 0x3FA7D6;
+        case 4: return 0x59A96A;
+        case 5: return 0x9B5DE5;
+        case 7: return 0xE4572E;
+        default: return 0x24324A;  // the background
     }
 }
 
@@ -59,7 +59,8 @@ void expectPicturesTheGrid(const rt::BitmapData& bmp, const BlockPanel::CodeGrid
     for (int r = 0; r < 6; ++r)
         for (int c = 0; c < 6; ++c) {
             std::uint32_t px = bmp.getPixel32(int(c * cell + cell / 2), int(r * cell + cell / 2));
-            EXPECT_TRUE(near(px, kindColour(grid[r][c]))) << "row " << r << " column " << c << " pixel " << std::hex << px;
+            EXPECT_TRUE(near(px, kindColour(grid[r][c])))
+                << "row " << r << " column " << c << " pixel " << std::hex << px;
         }
 }
 

@@ -73,10 +73,10 @@ TEST_F(BulkLoadTest, CoinExplanationLookups) {
     const Case cases[] = {
         {"en", "message", "Enjoy the game with a coin!"},
         {"ja", "message", "コインを使ってゲームを楽しもう！"},
-        {"en", "des2_message2", ""},         // present, no text
+        {"en", "des2_message2", ""},  // present, no text
         {"en", "no_such_element", std::nullopt},
-        {"fr", "message", std::nullopt},     // no block for the language
-        {"EN", "message", std::nullopt},     // block names match exactly
+        {"fr", "message", std::nullopt},  // no block for the language
+        {"EN", "message", std::nullopt},  // block names match exactly
     };
     for (const Case& c : cases) EXPECT_EQ(b.getPopCoinStr(c.lang, c.node), c.want) << c.lang << " " << c.node;
 }
@@ -85,8 +85,9 @@ TEST_F(BulkLoadTest, OnlyTheFirstTwoBlocksCount) {
     ScratchDir app("bulk");
     namespace fs = std::filesystem;
     fs::copy(std::string(SLIDEOUT_APPDIR) + "/rdata", app.str() + "/rdata", fs::copy_options::recursive);
-    app.write("xml/and-popcoin.xml", "<string><ja><message>j</message></ja><en><message>e</message></en>"
-                                     "<fr><message>f</message></fr></string>");
+    app.write("xml/and-popcoin.xml",
+              "<string><ja><message>j</message></ja><en><message>e</message></en>"
+              "<fr><message>f</message></fr></string>");
     app.write("xml/and-generic-en.xml", "<string/>");
     rt::files::setAppDir(app.str());
     BulkLoad& b = BulkLoad::instance();

@@ -79,9 +79,9 @@ TEST_F(EnvTest, PlatformTestsOnTheSystemDescription) {
         {"Linux 4.19.113-perf", true, false, false},
         {"iPhone OS 15.7 iPhone10,1", false, true, false},
         {"iPhone OS 15.7 iPad7,5", false, true, true},
-        {"Windows 10", false, true, false},        // a desktop counts as iOS
+        {"Windows 10", false, true, false},  // a desktop counts as iOS
         {"Mac OS 10.15.7", false, true, false},
-        {"linux 6.1", false, true, false},         // the check is case-sensitive
+        {"linux 6.1", false, true, false},  // the check is case-sensitive
         {"iPhone OS 15.7 IPAD7,5", false, true, true},
     };
     for (const Case& c : cases) {

@@ -13,8 +13,10 @@ using gameplay::GamePlay;
 // Level 0: 11 horizontal in row 1 (cols 1-2), 41 vertical under its right cell, 42 vertical
 // with two free cells above, 51 and 21 closing the corners; the target is shut in.
 // Level 1: the target two cells from the exit.
-const Board kBlocks{{"0,0,0,0,0,0", "0,11,11,0,0,0", "70,70,41,0,42,0", "0,0,41,0,42,51", "0,0,0,0,0,51", "21,21,21,0,0,51"}};
-const Board kNearExit{{"0,0,0,0,0,41", "0,0,0,0,0,41", "0,0,70,70,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0"}, 1};
+const Board kBlocks{
+    {"0,0,0,0,0,0", "0,11,11,0,0,0", "70,70,41,0,42,0", "0,0,41,0,42,51", "0,0,0,0,0,51", "21,21,21,0,0,51"}};
+const Board kNearExit{{"0,0,0,0,0,41", "0,0,0,0,0,41", "0,0,70,70,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0"},
+                      1};
 
 gameplay::Options withBoards() {
     gameplay::Options o;

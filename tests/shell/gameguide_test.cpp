@@ -11,10 +11,12 @@ using gameplay::Board;
 using gameplay::GamePlay;
 
 // 41 in column 3 (rows 1-2) must go down two cells for the target to leave.
-const Board kDownTwo{{"0,0,0,0,0,0", "0,0,0,41,0,0", "70,70,0,41,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0"}, 2, "41d2"};
+const Board kDownTwo{
+    {"0,0,0,0,0,0", "0,0,0,41,0,0", "70,70,0,41,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0"}, 2, "41d2"};
 
 // The same with 42 in column 4, which the guide never points at.
-const Board kWithOther{{"0,0,0,0,0,0", "0,0,0,41,0,0", "70,70,0,41,0,0", "0,0,0,0,0,0", "0,0,0,0,42,0", "0,0,0,0,42,0"}, 2, "41d2"};
+const Board kWithOther{
+    {"0,0,0,0,0,0", "0,0,0,41,0,0", "70,70,0,41,0,0", "0,0,0,0,0,0", "0,0,0,0,42,0", "0,0,0,0,42,0"}, 2, "41d2"};
 
 gameplay::Options guided(const Board& board = kDownTwo) {
     gameplay::Options o;
@@ -63,10 +65,13 @@ TEST(GameGuide, TheFirstTutorialPuzzlePointsTheTargetAtTheExitAfterTheSettlePaus
     std::vector<std::pair<int, double>> ticks;
     rt::Lifetime life;
     rt::Timer* pulse = a->timerStepByStep();
-    pulse->addEventListener(rt::ev::TIMER, [&](rt::Event&) {
-        ticks.push_back({pulse->currentCount(), arrow->scaleX()});
-        centred();
-    }, life);
+    pulse->addEventListener(
+        rt::ev::TIMER,
+        [&](rt::Event&) {
+            ticks.push_back({pulse->currentCount(), arrow->scaleX()});
+            centred();
+        },
+        life);
     p.h.wait(4 * GUIDE_PULSE_MS);
     ASSERT_EQ(ticks.size(), 4u);
     for (const auto& [count, scale] : ticks) EXPECT_EQ(scale, count % 2 == 1 ? 2 : 1) << "tick " << count;
@@ -93,15 +98,13 @@ TEST(GameGuide, FollowingTheArrowsOnTheThirdTutorialPuzzleClearsIt) {
 TEST(GameGuide, MovesAreJudgedAgainstTheAbsoluteEndOfTheStep) {
     struct Case {
         const char* what;
-        std::vector<int> drags;     // rows 41 is dragged by, one after another
-        std::string arrow;          // the arrow on 41 afterwards; empty: the step is done
+        std::vector<int> drags;  // rows 41 is dragged by, one after another
+        std::string arrow;       // the arrow on 41 afterwards; empty: the step is done
         int currentAns;
     };
     const Case cases[] = {
-        {"one cell short keeps the direction", {1}, "d", 0},
-        {"the rest of the way completes it", {1, 1}, "", 1},
-        {"one cell too far turns the arrow round", {3}, "u", 0},
-        {"and moving back completes it", {3, -1}, "", 1},
+        {"one cell short keeps the direction", {1}, "d", 0},      {"the rest of the way completes it", {1, 1}, "", 1},
+        {"one cell too far turns the arrow round", {3}, "u", 0},  {"and moving back completes it", {3, -1}, "", 1},
         {"dropped on its own cell nothing changes", {0}, "d", 0},
     };
     for (const Case& c : cases) {

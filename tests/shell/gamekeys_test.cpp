@@ -12,8 +12,8 @@ namespace {
 using gameplay::Board;
 using gameplay::GamePlay;
 
-const Board kPuzzle{{"0,0,0,11,11,0", "0,0,0,0,41,0", "70,70,0,0,41,0", "0,0,0,0,51,0", "0,0,0,0,51,0", "0,0,0,0,51,0"},
-                    3, "11l141u1"};
+const Board kPuzzle{
+    {"0,0,0,11,11,0", "0,0,0,0,41,0", "70,70,0,0,41,0", "0,0,0,0,51,0", "0,0,0,0,51,0", "0,0,0,0,51,0"}, 3, "11l141u1"};
 
 void keys(GamePlay& p, const std::string& name, int times = 1) {
     for (int i = 0; i < times; ++i) ASSERT_TRUE(p.h.key(name)) << name;
@@ -79,7 +79,10 @@ TEST(GameKeys, ShippedPuzzlesClearFromTheKeyboardInTheirStoredMoves) {
         for (const AnsPair& step : createAnsPair(GamePlay::lm().answerOf(level), minMoves)) {
             for (int i = 0; i < 30 && focused(p) != step.blockId; ++i) keys(p, "tab");
             ASSERT_EQ(focused(p), step.blockId);
-            const char* way = step.direction == "l" ? "left" : step.direction == "r" ? "right" : step.direction == "u" ? "up" : "down";
+            const char* way = step.direction == "l"   ? "left"
+                              : step.direction == "r" ? "right"
+                              : step.direction == "u" ? "up"
+                                                      : "down";
             keys(p, way, step.distance);
         }
         for (int i = 0; i < 30 && focused(p) != "70"; ++i) keys(p, "tab");

@@ -15,7 +15,8 @@ using gameplay::GamePlay;
 
 // Level 0: the target two cells from the exit, 41 above the exit, 11 free in row 5.
 // Level 1: the same layout; it is the last puzzle of the set.
-const Board kShort{{"0,0,0,0,0,41", "0,0,0,0,0,41", "0,0,70,70,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0", "11,11,0,0,0,0"}, 1, "", "1_3_5"};
+const Board kShort{
+    {"0,0,0,0,0,41", "0,0,0,0,0,41", "0,0,70,70,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0", "11,11,0,0,0,0"}, 1, "", "1_3_5"};
 
 struct Coins {
     std::vector<std::string> posted;
@@ -209,7 +210,7 @@ TEST(GameScene, LeavingByTheBackButtonSavesAndTheResumeShowsTheSameGame) {
     EXPECT_FALSE(p.main->isGaming);
     ASSERT_TRUE(GamePlay::gs().hasSnapshot());
 
-    p.main->selectedLevel = 0;  // as the selection scene's entry leaves it
+    p.main->selectedLevel = 0;        // as the selection scene's entry leaves it
     LevelManager::setLevelModeId(3);  // another puzzle was looked at since
     game = p.enter(1, true);
     ASSERT_NE(game, nullptr);
@@ -256,30 +257,38 @@ TEST(GameScene, TheBackKeyIsSafeAtEveryMoment) {
         bool saved;
     };
     const Case cases[] = {
-        {"during the set-up", [](GamePlay& p) {
+        {"during the set-up",
+         [](GamePlay& p) {
              p.main->selectedLevel = 0;
              p.main->toScene(SceneId::Game);
              p.h.frames(1);
              p.h.wait(220);
-         }, false},
-        {"during play", [](GamePlay& p) {
+         },
+         false},
+        {"during play",
+         [](GamePlay& p) {
              p.enter(0);
              p.ready();
              p.drag(p.game()->findBlock("11"), 1, 0);
-         }, true},
-        {"with the hint dialog open", [](GamePlay& p) {
+         },
+         true},
+        {"with the hint dialog open",
+         [](GamePlay& p) {
              p.enter(0);
              p.ready();
              p.h.tap("@autoBtn");
              p.h.tap("@coinBtn");  // the coin explanation on top of everything
              EXPECT_NE(p.h.findAny("des1_title"), nullptr);
-         }, true},
-        {"during the result pause", [](GamePlay& p) {
+         },
+         true},
+        {"during the result pause",
+         [](GamePlay& p) {
              p.enter(0);
              p.ready();
              clearWith(p, 1);
              p.h.frames(2);
-         }, false},
+         },
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.when);
@@ -389,10 +398,7 @@ TEST(GameScene, EveryStarIsPaidOnceAndOnlyABetterClearChangesTheBest) {
     };
     // Minimum 1, thresholds 1_3_5.
     const Case cases[] = {
-        {5, 5, 1, {"get_star1"}, 6},
-        {3, 3, 2, {"get_star1"}, 8},
-        {3, 3, 2, {}, 8},
-        {7, 3, 2, {}, 8},
+        {5, 5, 1, {"get_star1"}, 6},  {3, 3, 2, {"get_star1"}, 8}, {3, 3, 2, {}, 8}, {7, 3, 2, {}, 8},
         {1, 1, 3, {"get_star1"}, 10},
     };
     Coins coins;

@@ -16,10 +16,11 @@ using gameplay::Board;
 using gameplay::GamePlay;
 
 // Three moves out: the 11 one left, the 41 one up, the target four right.
-const Board kPuzzle{{"0,0,0,11,11,0", "0,0,0,0,41,0", "70,70,0,0,41,0", "0,0,0,0,51,0", "0,0,0,0,51,0", "0,0,0,0,51,0"},
-                    3, "11l141u1"};
+const Board kPuzzle{
+    {"0,0,0,11,11,0", "0,0,0,0,41,0", "70,70,0,0,41,0", "0,0,0,0,51,0", "0,0,0,0,51,0", "0,0,0,0,51,0"}, 3, "11l141u1"};
 // The guide asks for 41 two down.
-const Board kDownTwo{{"0,0,0,0,0,0", "0,0,0,41,0,0", "70,70,0,41,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0"}, 2, "41d2"};
+const Board kDownTwo{
+    {"0,0,0,0,0,0", "0,0,0,41,0,0", "70,70,0,41,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0", "0,0,0,0,0,0"}, 2, "41d2"};
 
 gameplay::Options set(const char* mode, const Board& board = kPuzzle) {
     gameplay::Options o;
@@ -188,7 +189,7 @@ TEST(GameUndo, AnUndoneGuidedStepIsShownAgainFromWhereItStarted) {
         const char* what;
         std::vector<int> drags;  // rows 41 is dragged by before the undo
         std::string arrowAfterUndo;
-        int then;                // rows dragged after the undo, which complete the step
+        int then;  // rows dragged after the undo, which complete the step
     };
     const Case cases[] = {
         {"a completed step", {2}, "d", 2},

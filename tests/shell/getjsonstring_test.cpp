@@ -37,7 +37,7 @@ TEST_F(GetJsonStringTest, OnlyStatus200Completes) {
         {{200, "{\"a\":1}", ""}, "complete", 200},
         {{404, "{\"a\":1}", ""}, "close", 404},  // a whole body is not enough
         {{500, "", ""}, "close", 500},
-        {{0, "{\"a\":1}", ""}, "close", 999},    // no status reported
+        {{0, "{\"a\":1}", ""}, "close", 999},  // no status reported
         {rt::FakeHttpTransport::Reply::failure("connection refused"), "close", 999},
         {rt::FakeHttpTransport::Reply::failure("reset", 200), "close", 200},
     };

@@ -45,8 +45,8 @@ TEST_F(GetXmlTest, ReadsTheNamedFileOnTheNextStep) {
 }
 
 TEST_F(GetXmlTest, JapaneseWhenTheDeviceSaysSoInAnyCase) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"ja", "ja"}, {"JA", "ja"}, {"Ja", "ja"}, {"en", "en"}, {"fr", "en"}, {"ja-JP", "en"}, {"", "en"}};
+    const std::pair<const char*, const char*> cases[] = {{"ja", "ja"}, {"JA", "ja"},    {"Ja", "ja"}, {"en", "en"},
+                                                         {"fr", "en"}, {"ja-JP", "en"}, {"", "en"}};
     for (auto [code, want] : cases) {
         ProfileGuard::language(code);
         GetXml loader("app");

@@ -75,8 +75,8 @@ TEST(Home, EachPlayButtonAnnouncesItsEventOnceWithTheClick) {
         const char* button;
         const char* event;
     };
-    for (const Case c : {Case{"startButton", "Start "}, Case{"challengeButton", "challenge "},
-                         Case{"relaxButton", "relax "}}) {
+    for (const Case c :
+         {Case{"startButton", "Start "}, Case{"challengeButton", "challenge "}, Case{"relaxButton", "relax "}}) {
         SCOPED_TRACE(c.button);
         HomeFixture f(true);
         EXPECT_TRUE(f.home->getChildByName("startButton")->visible());

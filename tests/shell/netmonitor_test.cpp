@@ -103,9 +103,7 @@ TEST_F(NetMonitorTest, DisposeAnnouncesConnectAndStopsListening) {
 }
 
 TEST_F(NetMonitorTest, DroppedMonitorIsForgottenByTheNetwork) {
-    {
-        CheckNetworkStatus monitor;
-    }
+    { CheckNetworkStatus monitor; }
     setOnline(false);  // must not reach the dropped monitor
     setOnline(true);
     SUCCEED();

@@ -40,9 +40,8 @@ struct ListFixture {
         auto l = std::make_shared<ButtonList>();
         l->insertButtonV2(entries, x, kGap);
         list = l.get();
-        list->addEventListener(ButtonList::ButtonSelectedEvent, [this](rt::Event& e) {
-            selected.push_back(int(e.data.asInt()));
-        });
+        list->addEventListener(ButtonList::ButtonSelectedEvent,
+                               [this](rt::Event& e) { selected.push_back(int(e.data.asInt())); });
         pan->setButtonList(l);
         pan->init(nullptr, 0, 0, kFrameW, kFrameH);
         pan->begin();

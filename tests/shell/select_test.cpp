@@ -77,8 +77,8 @@ TEST(Selection, RelaxListsEightLevelsWithoutStarsOrLocks) {
     ScreenRun r;
     r.h().tapNamed("relaxButton");
     r.h().wait(600);
-    EXPECT_EQ(r.selection()->entryLabels(),
-              (std::vector<std::string>{"Tutorial", "Level1", "Level2", "Level3", "Level4", "Level5", "Level6", "Level7"}));
+    EXPECT_EQ(r.selection()->entryLabels(), (std::vector<std::string>{"Tutorial", "Level1", "Level2", "Level3",
+                                                                      "Level4", "Level5", "Level6", "Level7"}));
     r.tapEntry(0);
     r.h().wait(100);
     EXPECT_EQ(r.selection()->entryLabels()[0], "Puzzle1--5");
@@ -407,7 +407,7 @@ TEST(Selection, ABrokenListFrameOrLockMarkShowsTheInstallFault) {
     namespace fs = std::filesystem;
     struct Case {
         const char* file;
-        const char* what;  // "missing", "garbled" or a layout line to drop
+        const char* what;   // "missing", "garbled" or a layout line to drop
         const char* named;  // in the message
         bool game = false;  // read when a puzzle starts
     };

@@ -67,10 +67,10 @@ StartupServices withLevelData() {
     s.loadLevelData = [](StartupServices::Done loaded) {
         LevelManager& levels = LevelManager::instance();
         std::string error;
-        rt::ListenerId ok = levels.addEventListener(LevelManager::LEVEL_XML_LOAD_COMPLETE, [loaded](rt::Event&) { loaded(); });
-        rt::ListenerId bad = levels.addEventListener(LevelManager::LEVEL_XML_LOAD_ERROR, [&error](rt::Event& e) {
-            error = e.as<rt::ErrorEvent>()->text;
-        });
+        rt::ListenerId ok =
+            levels.addEventListener(LevelManager::LEVEL_XML_LOAD_COMPLETE, [loaded](rt::Event&) { loaded(); });
+        rt::ListenerId bad = levels.addEventListener(LevelManager::LEVEL_XML_LOAD_ERROR,
+                                                     [&error](rt::Event& e) { error = e.as<rt::ErrorEvent>()->text; });
         levels.loadFile();
         levels.removeEventListener(ok);
         levels.removeEventListener(bad);
@@ -263,7 +263,8 @@ TEST(Startup, FirstRunNetworkMonitorRestartsTheChainOnEveryConnect) {
 }
 
 TEST(Startup, TablesFollowTheDeviceLanguage) {
-    const std::pair<const char*, const char*> cases[] = {{"ja", "遊び方"}, {"fr", "How To Play"}, {"en", "How To Play"}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"ja", "遊び方"}, {"fr", "How To Play"}, {"en", "How To Play"}};
     for (auto [language, title] : cases) {
         SCOPED_TRACE(language);
         shelltest::ProfileGuard guard;
@@ -281,9 +282,9 @@ TEST(Startup, DamagedInstallationShowsTheFileAndKeepsRunning) {
         const char* file;
         bool garble;  // damaged instead of missing
     };
-    const Case cases[] = {{"xml/and-app-en.xml", false},  {"xml/and-sliding-en.xml", false},
+    const Case cases[] = {{"xml/and-app-en.xml", false},        {"xml/and-sliding-en.xml", false},
                           {"xml/and-accounting-en.xml", false}, {"xml/and-app-en.xml", true},
-                          {"assets/ui/splash.xml", false},  {"assets/ui/howto.xml", false}};
+                          {"assets/ui/splash.xml", false},      {"assets/ui/howto.xml", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.file) + (c.garble ? " damaged" : " missing"));
         shelltest::ScratchDir app("startup-app");

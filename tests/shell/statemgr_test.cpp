@@ -86,7 +86,11 @@ TEST_F(StateMgrTest, ChangesOfTheThreeStatesAreLoggedOnce) {
     s.setScreenCmd(StateMgr::SCRN_CMD_NULL);
     std::vector<rt::Value> recs = stateRecords();
     ASSERT_EQ(recs.size(), 4u);
-    struct Expect { const char* field; const char* value; const char* from; };
+    struct Expect {
+        const char* field;
+        const char* value;
+        const char* from;
+    };
     const Expect want[] = {{"appSt", "wait-start", "null"},
                            {"screenSt", "booting", "null"},
                            {"screenCmd", "wait", "null"},

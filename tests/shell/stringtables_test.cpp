@@ -46,16 +46,11 @@ TEST_F(StringTables, LanguageRulesPerTable) {
         const char* local;   // its locale code
     };
     const Case cases[] = {
-        {"ja", "ja", "xml//and-strings-ja.xml", "ja"},
-        {"JA", "ja", "xml//and-strings-ja.xml", "ja"},
-        {"en", "en", "xml//strings-en.xml", "en"},
-        {"fr", "en", "xml//strings-en.xml", "en"},
-        {"es", "en", "xml//strings-es.xml", "es"},
-        {"ES", "en", "xml//strings-en.xml", "en"},  // the check is exact
-        {"ko", "en", "xml//strings-ko.xml", "ko"},
-        {"zh-CN", "en", "xml//strings-zh-CN.xml", "zh_CN"},
-        {"zh-TW", "en", "xml//strings-en.xml", "en"},
-        {"zh_CN", "en", "xml//strings-en.xml", "en"},
+        {"ja", "ja", "xml//and-strings-ja.xml", "ja"}, {"JA", "ja", "xml//and-strings-ja.xml", "ja"},
+        {"en", "en", "xml//strings-en.xml", "en"},     {"fr", "en", "xml//strings-en.xml", "en"},
+        {"es", "en", "xml//strings-es.xml", "es"},     {"ES", "en", "xml//strings-en.xml", "en"},  // the check is exact
+        {"ko", "en", "xml//strings-ko.xml", "ko"},     {"zh-CN", "en", "xml//strings-zh-CN.xml", "zh_CN"},
+        {"zh-TW", "en", "xml//strings-en.xml", "en"},  {"zh_CN", "en", "xml//strings-en.xml", "en"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);

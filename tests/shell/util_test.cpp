@@ -36,7 +36,7 @@ TEST(UtilTest, SnapshotIsWholePixelsAndKeepsTransparency) {
 TEST(UtilTest, SnapshotStartsAtTheSourceOrigin) {
     rt::Sprite s;
     s.addChild(rect(-10, -10, 30, 30, 0x00FF00));  // reaches 20 x 20 right of and below the origin
-    s.setPosition(50, 50);                          // the source's own place is left out
+    s.setPosition(50, 50);                         // the source's own place is left out
     auto b = Util::getDisplayObjectImage(s)->bitmapData();
     EXPECT_EQ(b->width(), 30);
     EXPECT_EQ(b->getPixel32(5, 5), 0xFF00FF00u);

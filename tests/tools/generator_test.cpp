@@ -18,8 +18,8 @@ generator::Options smallRun(std::uint64_t seed, int threads) {
     o.seed = seed;
     o.threads = threads;
     o.quiet = true;
-    o.table = {{0, "r", 1, 8, 5, 0, -1, -1},   {0, "c", 8, 9, 5, 0, -1, -1},   {1, "r", 10, 11, 12, 0, -1, -1},
-               {1, "c", 12, 13, 12, 0, -1, -1}, {2, "r", 0, 0, 0, 0, -1, -1},   {2, "c", 14, 100, 6, 0, -1, -1}};
+    o.table = {{0, "r", 1, 8, 5, 0, -1, -1},    {0, "c", 8, 9, 5, 0, -1, -1}, {1, "r", 10, 11, 12, 0, -1, -1},
+               {1, "c", 12, 13, 12, 0, -1, -1}, {2, "r", 0, 0, 0, 0, -1, -1}, {2, "c", 14, 100, 6, 0, -1, -1}};
     o.search.islands = 3;
     o.search.population = 24;
     o.search.patience = 300;

@@ -90,7 +90,8 @@ TEST_F(ToolProgress, ShownOnATerminalOnly) {
     char buffer[512];
     while (std::fgets(buffer, sizeof buffer, pipe)) piped += buffer;
     EXPECT_EQ(::pclose(pipe), 0) << piped;
-    EXPECT_EQ(piped, "1 puzzles, 1 in the catalogue, most moves 1, 0 puzzles of 37 moves or more, 1 positions searched\n");
+    EXPECT_EQ(piped,
+              "1 puzzles, 1 in the catalogue, most moves 1, 0 puzzles of 37 moves or more, 1 positions searched\n");
 }
 
 }  // namespace

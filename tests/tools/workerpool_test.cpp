@@ -19,7 +19,7 @@ TEST(WorkerPool, RunsEveryJobOfEachBatchOnceOnAValidWorker) {
     const std::vector<Case> cases = {
         {1, {5, 0, 3}},
         {4, {1000, 1, 0, 7, 1000}},
-        {8, {3, 3, 3}},  // more threads than jobs
+        {8, {3, 3, 3}},                 // more threads than jobs
         {3, std::vector<int>(200, 2)},  // many short batches back to back
     };
     for (const Case& c : cases) {
@@ -35,7 +35,8 @@ TEST(WorkerPool, RunsEveryJobOfEachBatchOnceOnAValidWorker) {
             });
             // run() has returned: every job is done, none twice.
             for (int i = 0; i < n; ++i)
-                ASSERT_EQ(runs[static_cast<std::size_t>(i)].load(), 1) << c.threads << " threads, batch " << b << ", job " << i;
+                ASSERT_EQ(runs[static_cast<std::size_t>(i)].load(), 1)
+                    << c.threads << " threads, batch " << b << ", job " << i;
             EXPECT_EQ(badWorker.load(), 0) << c.threads << " threads, batch " << b;
         }
     }

@@ -28,7 +28,9 @@ public:
         state_ += 0x9E3779B97F4A7C15ULL;
         return mix64(state_);
     }
-    int below(int n) { return static_cast<int>((static_cast<unsigned __int128>(next()) * static_cast<unsigned>(n)) >> 64); }
+    int below(int n) {
+        return static_cast<int>((static_cast<unsigned __int128>(next()) * static_cast<unsigned>(n)) >> 64);
+    }
 
 private:
     std::uint64_t state_;
@@ -112,7 +114,6 @@ private:
     std::size_t size_ = 0;
 };
 
-
 // What one evaluation learnt. Evaluations of a batch run in parallel and only read the
 // sample map; the master merges their outcomes in batch order.
 struct Outcome {
@@ -183,8 +184,7 @@ bool addRandomBlock(Pieces& pieces, Rng& rng) {
 
 Pieces randomBoard(int blocks, Rng& rng) {
     Pieces pieces{{BlockShape{}, rng.below(kSolvedTargetOffset)}};
-    while (static_cast<int>(pieces.size()) < blocks && addRandomBlock(pieces, rng)) {
-    }
+    while (static_cast<int>(pieces.size()) < blocks && addRandomBlock(pieces, rng)) {}
     return pieces;
 }
 
@@ -192,8 +192,7 @@ Pieces randomBoard(int blocks, Rng& rng) {
 bool mutate(Pieces& pieces, const SearchParams& params, Rng& rng) {
     const int n = static_cast<int>(pieces.size());
     switch (rng.below(3)) {
-        case 0:
-            return n < params.maxBlocks && addRandomBlock(pieces, rng);
+        case 0: return n < params.maxBlocks && addRandomBlock(pieces, rng);
         case 1:
             if (n <= params.minBlocks) return false;
             pieces.erase(pieces.begin() + 1 + rng.below(n - 1));
@@ -212,7 +211,10 @@ bool mutate(Pieces& pieces, const SearchParams& params, Rng& rng) {
 class Search {
 public:
     Search(std::uint64_t seed, const SearchParams& params, WorkerPool& workers)
-        : rng_(seed), params_(params), workers_(workers), sets_(static_cast<std::size_t>(workers.size())),
+        : rng_(seed),
+          params_(params),
+          workers_(workers),
+          sets_(static_cast<std::size_t>(workers.size())),
           islands_(static_cast<std::size_t>(params.islands)) {}
 
     // Stops when enough(pool, evaluations) holds (checked every few batches).
@@ -320,7 +322,9 @@ bool poolSuffices(const std::vector<FoundSet>& pool, const std::vector<LevelSpec
     int short_ = 0;
     for (std::size_t i = 0; i < demands.size(); ++i)
         if (i >= depths.size() || depths[i] < demands[i]) ++short_;
-    auto atLeast = [&](int d) { return static_cast<int>(std::count_if(depths.begin(), depths.end(), [d](int x) { return x >= d; })); };
+    auto atLeast = [&](int d) {
+        return static_cast<int>(std::count_if(depths.begin(), depths.end(), [d](int x) { return x >= d; }));
+    };
     // A section is filled when the sets deep enough for it cover it and every harder section.
     sectionsFilled = sections = 0;
     for (std::size_t s = 0; s < table.size(); ++s) {
@@ -335,9 +339,9 @@ bool poolSuffices(const std::vector<FoundSet>& pool, const std::vector<LevelSpec
             if (table[o].min >= table[s].min) need += table[o].num;
         sectionsFilled += atLeast(table[s].min) >= need;
     }
-    report = "sets " + std::to_string(pool.size()) + ", >=28: " + std::to_string(atLeast(28)) + ", >=37: " +
-             std::to_string(atLeast(37)) + ", >=40: " + std::to_string(atLeast(40)) + ", >=50: " +
-             std::to_string(atLeast(50)) + ", deepest " + std::to_string(depths.empty() ? 0 : depths[0]) +
+    report = "sets " + std::to_string(pool.size()) + ", >=28: " + std::to_string(atLeast(28)) +
+             ", >=37: " + std::to_string(atLeast(37)) + ", >=40: " + std::to_string(atLeast(40)) +
+             ", >=50: " + std::to_string(atLeast(50)) + ", deepest " + std::to_string(depths.empty() ? 0 : depths[0]) +
              ", unfilled " + std::to_string(short_);
     bool deepEnough = true;
     for (const DeepSets& d : deep) deepEnough = deepEnough && atLeast(d.moves) >= d.count;
@@ -390,7 +394,9 @@ bool findTutorial(int moves, int minBlocks, std::uint64_t seed, std::set<std::pa
             std::uint64_t occ = Layout({BlockShape{}}).cells(0, pieces[0].offset);
             for (int t = 0; t < 50 && static_cast<int>(pieces.size()) < blocks; ++t) {
                 static const int kinds[] = {1, 2, 4, 4, 5};
-                Piece pc{{static_cast<std::uint8_t>(kinds[rng.below(5)]), static_cast<std::uint8_t>(rng.below(kBoardSize))}, 0};
+                Piece pc{
+                    {static_cast<std::uint8_t>(kinds[rng.below(5)]), static_cast<std::uint8_t>(rng.below(kBoardSize))},
+                    0};
                 pc.offset = rng.below(pc.shape.maxOffset() + 1);
                 if (pc.shape.horizontal() && pc.shape.line == kExitRow) continue;
                 const std::uint64_t cells = Layout({BlockShape{}, pc.shape}).cells(1, pc.offset);
@@ -502,10 +508,12 @@ bool generate(const Options& options, PuzzleData& data, std::string& error) {
         for (int i = 0; i < table[s].num; ++i) {
             const FoundSet& f = pool[next++];
             const int top = std::min(f.depth, table[s].max);
-            const int m = s + 1 == static_cast<int>(table.size()) ? top : table[s].min + lengths.below(top - table[s].min + 1);
+            const int m =
+                s + 1 == static_cast<int>(table.size()) ? top : table[s].min + lengths.below(top - table[s].min + 1);
             bySection[s].push_back({f, m});
         }
-        std::stable_sort(bySection[s].begin(), bySection[s].end(), [](const Choice& a, const Choice& b) { return a.moves < b.moves; });
+        std::stable_sort(bySection[s].begin(), bySection[s].end(),
+                         [](const Choice& a, const Choice& b) { return a.moves < b.moves; });
     }
     for (int s = 0; s < kTutorialSections; ++s)
         for (int i = 0; i < 5; ++i) bySection[s].push_back({tutorial[s][i], kTutorialMoves[s][i]});
@@ -528,7 +536,8 @@ bool generate(const Options& options, PuzzleData& data, std::string& error) {
     const int chunk = 64;
     const int chunks = static_cast<int>((choices.size() + chunk - 1) / chunk);
     workers.run(chunks, [&](int c, int) {
-        for (std::size_t i = static_cast<std::size_t>(c) * chunk; i < std::min(choices.size(), static_cast<std::size_t>(c + 1) * chunk); ++i)
+        for (std::size_t i = static_cast<std::size_t>(c) * chunk;
+             i < std::min(choices.size(), static_cast<std::size_t>(c + 1) * chunk); ++i)
             ok[i] = makePuzzle(choices[i].set, choices[i].moves, seedFor(seed, 2000, i), puzzles[i]);
     });
     for (std::size_t i = 0; i < puzzles.size(); ++i) {

@@ -23,11 +23,11 @@ namespace generator {
 
 struct SearchParams {
     int islands = 8;
-    int population = 300;       // boards kept for breeding on each island
-    int patience = 3000;        // children in a row without a new set before an island restarts
-    int tournament = 3;         // members compared to pick a parent
-    int batch = 256;            // boards evaluated between two updates of the population
-    int checkEvery = 16;        // batches between two checks of the pool
+    int population = 300;  // boards kept for breeding on each island
+    int patience = 3000;   // children in a row without a new set before an island restarts
+    int tournament = 3;    // members compared to pick a parent
+    int batch = 256;       // boards evaluated between two updates of the population
+    int checkEvery = 16;   // batches between two checks of the pool
     long maxEvaluations = 3000000;
     int minBlocks = 8, maxBlocks = 15;
     std::size_t setLimit = 150000;  // larger sets are given up
