@@ -41,7 +41,7 @@ export DISPLAY=":$(head -n1 "$work/display")"
 # so that nothing but the game's own screens comes up. The advertising draws are seeded: left
 # to chance, the middle ad on leaving the result is at times the rate reminder, which waits
 # over the list for an answer the test does not give.
-"$game" --storage "$work/storage" --log "$log" --size 640x960 \
+"$game" --backend=window --storage "$work/storage" --log "$log" --size 640x960 \
   --ad-sim mopub.fail=1,bead.fail=1 --ad-seed 1 --connect-to '*.maker.test=127.0.0.1:9' >"$work/game.out" 2>&1 &
 game_pid=$!
 
@@ -56,13 +56,14 @@ wait_screen() {
   fail "no \"$want\" screen within ${secs}s"
 }
 
+# Up to 30 s: on a machine busy with the rest of the suite the window can be slow to map.
 window=""
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   window=$(xdotool search --name '^Slide Out$' 2>/dev/null | head -n1 || true)
   [ -n "$window" ] && break
   sleep 0.1
 done
-[ -n "$window" ] || fail "no game window"
+[ -n "$window" ] || { kill -0 "$game_pid" 2>/dev/null || fail "the game exited: $(cat "$work/game.out")"; fail "no game window"; }
 
 # Design units (320 x 480) to the window's pixels (640 x 960).
 click() {
