@@ -1,5 +1,5 @@
 // The window backend of the host: an SDL window whose renderer draws the stage, the mouse
-// (and touch fingers) as the one pointer, Escape as the back key, focus and minimising as
+// (and the first finger) as the one pointer, Escape as the back key, focus and minimising as
 // deactivation, real time driving the loop. A frame is drawn and presented only when the stage
 // changed; between due timers and frames the host sleeps on the event queue.
 #include <SDL.h>
@@ -22,6 +22,7 @@
 #include "runtime/Render.h"
 #include "runtime/Sound.h"
 #include "runtime/Stage.h"
+#include "runtime/sdl/SdlInput.h"
 
 namespace rt::host::detail {
 
@@ -40,6 +41,7 @@ struct Window {
     std::uint64_t statsWrittenAt = 0;
     std::uint64_t lastDrawAt = 0;
     bool memoryTrimmed = true;
+    sdlinput::Pointer pointer;
 };
 
 Window* current = nullptr;
@@ -71,32 +73,6 @@ void resize(Window& w) {
     w.presenter.invalidate();
 }
 
-// The app's code of a key used in play (AppLife's KEY_ codes); 0 for the others.
-int playKey(SDL_Keycode k) {
-    switch (k) {
-        case SDLK_TAB: return AppLife::KEY_TAB;
-        case SDLK_RETURN:
-        case SDLK_KP_ENTER: return AppLife::KEY_ENTER;
-        case SDLK_BACKSPACE: return AppLife::KEY_BACKSPACE;
-        case SDLK_LEFT: return AppLife::KEY_LEFT;
-        case SDLK_RIGHT: return AppLife::KEY_RIGHT;
-        case SDLK_UP: return AppLife::KEY_UP;
-        case SDLK_DOWN: return AppLife::KEY_DOWN;
-        case SDLK_z: return AppLife::KEY_Z;
-        default: return 0;
-    }
-}
-
-// Window coordinates (points; fingers give them normalised) through the output's pixels and
-// the fit of the design area.
-Point toDesign(Window& w, double x, double y, bool normalised = false) {
-    int ww = 1, wh = 1;
-    SDL_GetWindowSize(w.window, &ww, &wh);
-    double kx = double(w.stage->outputWidth()) / (normalised ? 1 : std::max(1, ww));
-    double ky = double(w.stage->outputHeight()) / (normalised ? 1 : std::max(1, wh));
-    return w.stage->windowToDesign(x * kx, y * ky);
-}
-
 void handle(Window& w, const SDL_Event& e) {
     Stage& s = *w.stage;
     switch (e.type) {
@@ -111,40 +87,7 @@ void handle(Window& w, const SDL_Event& e) {
                 case SDL_WINDOWEVENT_EXPOSED: w.presenter.invalidate(); break;
             }
             break;
-        case SDL_KEYDOWN:
-            if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) AppLife::instance().pressBack();
-            else if (e.key.keysym.sym == SDLK_MENU) AppLife::instance().pressKey(AppLife::KEY_MENU);
-            else if (int code = playKey(e.key.keysym.sym))
-                AppLife::instance().pressKey(code, (e.key.keysym.mod & KMOD_CTRL) != 0);
-            break;
-        case SDL_MOUSEBUTTONDOWN:
-            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
-                Point p = toDesign(w, e.button.x, e.button.y);
-                s.pointerDown(p.x, p.y);
-            }
-            break;
-        case SDL_MOUSEMOTION:
-            if (e.motion.which != SDL_TOUCH_MOUSEID) {
-                Point p = toDesign(w, e.motion.x, e.motion.y);
-                s.pointerMove(p.x, p.y);
-            }
-            break;
-        case SDL_MOUSEBUTTONUP:
-            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
-                Point p = toDesign(w, e.button.x, e.button.y);
-                s.pointerUp(p.x, p.y);
-            }
-            break;
-        case SDL_FINGERDOWN:
-        case SDL_FINGERMOTION:
-        case SDL_FINGERUP: {
-            // Fingers come normalised to the window.
-            Point p = toDesign(w, e.tfinger.x, e.tfinger.y, true);
-            if (e.type == SDL_FINGERDOWN) s.pointerDown(p.x, p.y);
-            else if (e.type == SDL_FINGERMOTION) s.pointerMove(p.x, p.y);
-            else s.pointerUp(p.x, p.y);
-            break;
-        }
+        default: sdlinput::handle(w.window, s, w.pointer, e);
     }
 }
 

@@ -26,6 +26,7 @@
 #include "runtime/Sound.h"
 #include "runtime/Stage.h"
 #include "runtime/Store.h"
+#include "runtime/sdl/SdlInput.h"
 
 // The page's JavaScript, as it stands (the formatter knows only C++).
 // clang-format off
@@ -119,8 +120,7 @@ struct Page {
     bool storageReady = false;
     bool started = false;
     bool firstFrameShown = false;
-    SDL_FingerID finger = 0;
-    bool fingerDown = false;
+    sdlinput::Pointer pointer;
     // IndexedDB writes: one at a time; flushes while one runs wait for the next.
     bool writing = false;
     std::vector<std::string> flushedSinceWrite, inWrite;
@@ -159,13 +159,6 @@ void followPage(Page& p) {
     if (ww != w || wh != h) SDL_SetWindowSize(p.window, w, h);
 }
 
-Point toDesign(Page& p, double x, double y) {
-    int ww = 1, wh = 1;
-    SDL_GetWindowSize(p.window, &ww, &wh);
-    return p.stage->windowToDesign(x * p.stage->outputWidth() / std::max(1, ww),
-                                   y * p.stage->outputHeight() / std::max(1, wh));
-}
-
 void handle(Page& p, const SDL_Event& e) {
     Stage& s = *p.stage;
     switch (e.type) {
@@ -173,45 +166,7 @@ void handle(Page& p, const SDL_Event& e) {
             if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) resize(p);
             else if (e.window.event == SDL_WINDOWEVENT_EXPOSED) p.presenter.invalidate();
             break;
-        case SDL_KEYDOWN:
-            if (e.key.keysym.sym == SDLK_ESCAPE || e.key.keysym.sym == SDLK_AC_BACK) AppLife::instance().pressBack();
-            break;
-        // A touch also arrives as a mouse event from SDL_TOUCH_MOUSEID: only the finger counts.
-        case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP:
-            if (e.button.which != SDL_TOUCH_MOUSEID && e.button.button == SDL_BUTTON_LEFT) {
-                Point q = toDesign(p, e.button.x, e.button.y);
-                if (e.type == SDL_MOUSEBUTTONDOWN) s.pointerDown(q.x, q.y);
-                else s.pointerUp(q.x, q.y);
-            }
-            break;
-        case SDL_MOUSEMOTION:
-            if (e.motion.which != SDL_TOUCH_MOUSEID) {
-                Point q = toDesign(p, e.motion.x, e.motion.y);
-                s.pointerMove(q.x, q.y);
-            }
-            break;
-        case SDL_FINGERDOWN:
-        case SDL_FINGERMOTION:
-        case SDL_FINGERUP: {
-            // The first finger down is the pointer until it lifts; other fingers are ignored.
-            if (e.type == SDL_FINGERDOWN) {
-                if (p.fingerDown) break;
-                p.fingerDown = true;
-                p.finger = e.tfinger.fingerId;
-            } else if (!p.fingerDown || e.tfinger.fingerId != p.finger) {
-                break;
-            }
-            const Point at = s.windowToDesign(e.tfinger.x * s.outputWidth(), e.tfinger.y * s.outputHeight());
-            const double x = at.x, y = at.y;
-            if (e.type == SDL_FINGERDOWN) s.pointerDown(x, y);
-            else if (e.type == SDL_FINGERMOTION) s.pointerMove(x, y);
-            else {
-                p.fingerDown = false;
-                s.pointerUp(x, y);
-            }
-            break;
-        }
+        default: sdlinput::handle(p.window, s, p.pointer, e);
     }
 }
 
