@@ -11,6 +11,7 @@
 #include "runtime/Log.h"
 #include "runtime/Stage.h"
 #include "runtime/Store.h"
+#include "shell/base/BackKey.h"
 #include "shell/base/Effect.h"
 
 namespace {
@@ -222,6 +223,7 @@ void FlipWall::putUp() {
     addChild(picture_);
     if (close_) addChild(close_);
     tapGuard_.attach(*this);
+    backkey::closeDialog(*this, [this] { close(); });  // back closes the wall, like its button
 
     double w0 = picture_->contentWidth(), h0 = picture_->contentHeight();
     double displayW = rootWidth(), displayH = rootHeight();

@@ -6,7 +6,8 @@
 // Until its picture is ready the wall shows nothing and takes no tap: the dark layer, the
 // picture and the close button go up together. A wall whose list or picture has not come
 // within SHOW_WITHIN_MS of its request gives up (CANCEL). Once up, it takes no tap for its
-// first half second, nor one whose press began before it came up.
+// first half second, nor one whose press began before it came up. Once up, the back key closes
+// it as its close button does (and nothing else happens with that press).
 //
 // Events: CLOSE (closed, or the picture tapped), CANCEL (nothing to show: network error,
 // not JSON, empty list, picture failure, too late), UNAVAILABLE (the drawn campaign cannot

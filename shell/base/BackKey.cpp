@@ -21,7 +21,7 @@ void closeDialog(rt::DisplayObject& dialog, std::function<void()> onBack) {
         rt::ev::KEY_DOWN,
         [self, onBack = std::move(onBack)](rt::Event& e) {
             auto* key = e.as<rt::KeyboardEvent>();
-            if (!key || key->keyCode != rt::AppLife::KEY_BACK || !self->stage()) return;
+            if (!key || key->keyCode != rt::AppLife::KEY_BACK || !self->stage() || !self->visible()) return;
             e.preventDefault();
             e.stopImmediatePropagation();
             onBack();

@@ -1,4 +1,4 @@
-// The back key for a dialog on screen: while the dialog is on the stage, the key closes it
+// The back key for a dialog on screen: while the dialog is on the stage and visible, the key closes it
 // and nothing else happens with the same press (no step back, no exit ad). When dialogs lie
 // over one another, the one shown last takes the key.
 #pragma once

@@ -4,6 +4,8 @@
 
 #include "ads/Backflip.h"
 #include "ads/Middleflip.h"
+#include "runtime/AppLife.h"
+#include "runtime/Browser.h"
 #include "runtime/DisplayBitmap.h"
 #include "runtime/TapGuard.h"
 #include "tests/ads/HouseFixture.h"
@@ -227,6 +229,31 @@ TEST_F(FlipWallTest, TappingThePictureOpensTheLinkWithoutYenSignsTheCloseButtonO
                   onPicture ? std::vector<std::string>{"http://x.test/campaign"} : std::vector<std::string>{});
         harness->stage().removeChild(wall.get());
     }
+}
+
+// The back key on a wall that is up closes it and does nothing else with that press; once the
+// wall is hidden, the key goes on to the screen again.
+TEST_F(FlipWallTest, TheBackKeyClosesAWallThatIsUpAndOnlyThat) {
+    http->route(kList, 200, R"([{"link":"http://x.test/c","img":")" + kImg + R"(p.png"}])");
+    http->route(kImg + "p.png", 200, pngBytes(200, 100));
+    int reachedScreen = 0;
+    rt::AppLife::instance().addEventListener(rt::ev::KEY_DOWN, [&](rt::Event& e) {
+        if (e.as<rt::KeyboardEvent>()->keyCode == rt::AppLife::KEY_BACK) ++reachedScreen;
+    });
+    auto wall = open();
+    rt::AppLife::instance().pressBack();  // not up yet: the key is the screen's
+    EXPECT_EQ(reachedScreen, 1);
+    wait(100);
+    ASSERT_TRUE(wall->shown());
+    rt::AppLife::instance().pressBack();
+    EXPECT_EQ(events, "loaded,offWebView,close");
+    EXPECT_FALSE(wall->visible());
+    EXPECT_EQ(reachedScreen, 1);
+    rt::AppLife::instance().pressBack();  // the hidden wall, still on the tree, lets it through
+    EXPECT_EQ(events, "loaded,offWebView,close");
+    EXPECT_EQ(reachedScreen, 2);
+    EXPECT_TRUE(rt::browser::opened().empty());
+    harness->stage().removeChild(wall.get());
 }
 
 TEST_F(FlipWallTest, RecentPictureOfTheTestStoreIsShownWithoutFetching) {
