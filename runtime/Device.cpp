@@ -38,8 +38,9 @@ DeviceProfile profileFor(const std::string& name) {
     if (name == "ipad") return make("iPhone OS 15.7 iPad7,5", "IOS", 264, 1536, 2048, "Apple iOS", "ARM");
     if (name == "desktop") return make("Linux 6.1", "LNX", 160, 640, 960, "Adobe Linux", "x86");
     // A phone's browser: Android's rules (a back key, links opened in another app, no Apple
-    // services); the host replaces screen and density with the page's own.
-    if (name == "web") return make("Web Browser", "AND", 480, 1170, 2532, "Web Browser", "wasm32");
+    // services), so its system reads as Linux, as an Android browser's does; the host replaces
+    // screen and density with the page's own.
+    if (name == "web") return make("Linux; Android (web browser)", "AND", 480, 1170, 2532, "Web Browser", "wasm32");
     if (name == "windows") return make("Windows 10", "WIN", 96, 640, 960, "Adobe Windows", "x86");
     throw std::invalid_argument("unknown device profile \"" + name + "\"");
 }

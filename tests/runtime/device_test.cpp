@@ -34,9 +34,12 @@ TEST(Device, ProfilesCarryThePlatformMarks) {
         const char* platform;
     };
     const Case cases[] = {
-        {"android", true, false, false, "and"},  {"ios", false, false, true, "ios"},
-        {"ipad", false, true, true, "ios"},      {"desktop", true, false, false, "lnx"},
+        {"android", true, false, false, "and"},
+        {"ios", false, false, true, "ios"},
+        {"ipad", false, true, true, "ios"},
+        {"desktop", true, false, false, "lnx"},
         {"windows", false, false, false, "win"},
+        {"web", true, false, false, "and"},  // a browser plays by Android's rules
     };
     for (const Case& c : cases) {
         DeviceProfile p = device::profileFor(c.name);
