@@ -27,6 +27,7 @@
 #include "runtime/Stage.h"
 #include "runtime/Store.h"
 #include "runtime/sdl/SdlInput.h"
+#include "runtime/web/WebPanes.h"
 
 // The page's JavaScript, as it stands (the formatter knows only C++).
 // clang-format off
@@ -237,6 +238,7 @@ bool webFrame() {
     SDL_Event e;
     while (SDL_PollEvent(&e)) handle(*p, e);
     Loop::instance().tick(emscripten_get_now());
+    syncWebPanes();
     if (p->presenter.drawIfChanged(*p->stage, p->stage->outputWidth(), p->stage->outputHeight())) {
         SDL_RenderPresent(p->renderer);
         if (!p->firstFrameShown) {
