@@ -151,7 +151,14 @@ public:
          const SDL_Rect* area = nullptr)
         : r_(r), globalToTarget_(globalToTarget), gen_(Renderer::instance().generation()), record_(record) {
         clip_ = area ? *area : SDL_Rect{0, 0, w, h};
+        output_ = SDL_Rect{0, 0, w, h};
         applyClip();
+    }
+
+    // Marks this pass as the stage's: a plain rectangle covering the whole design area (a
+    // dialog's dimming, a wall's dark layer) covers the margins of the fit as well.
+    void setDesignArea(const Matrix& designToOutput) {
+        designArea_ = pixelRect(designToOutput.apply(Rect{0, 0, Stage::kDesignWidth, Stage::kDesignHeight}));
     }
 
     void drawNode(const DisplayObject& o, const Matrix& parent, double alpha) {
@@ -192,6 +199,15 @@ public:
     }
 
 private:
+    // The whole output for a rectangle that covers the design area (to a pixel), else d.
+    SDL_Rect coverMargins(const SDL_Rect& d) const {
+        if (!designArea_) return d;
+        const SDL_Rect& a = *designArea_;
+        const bool covers =
+            d.x <= a.x + 1 && d.y <= a.y + 1 && d.x + d.w >= a.x + a.w - 1 && d.y + d.h >= a.y + a.h - 1;
+        return covers ? output_ : d;
+    }
+
     void applyClip() { SDL_RenderSetClipRect(r_, &clip_); }
 
     void intersectClip(const SDL_Rect& r) {
@@ -274,7 +290,7 @@ private:
         if (plain) {
             SDL_SetRenderDrawBlendMode(r_, SDL_BLENDMODE_BLEND);
             for (auto& it : g.items()) {
-                SDL_Rect d = pixelRect(m.apply(it.r));
+                SDL_Rect d = coverMargins(pixelRect(m.apply(it.r)));
                 if (!visible(d)) continue;
                 if (record_) {
                     note(d, a * it.fillAlpha, o.contentVersion(), 0, false, false);
@@ -359,6 +375,9 @@ private:
     std::vector<DrawRecord>* record_;
     const DisplayObject* current_ = nullptr;
     SDL_Rect clip_{};
+    // A pass of the stage: where the design area lies in the output, and the whole output.
+    std::optional<SDL_Rect> designArea_;
+    SDL_Rect output_{};
 };
 
 // Target textures kept between offscreen passes of the same size (nested passes each take
@@ -721,6 +740,7 @@ void Renderer::drawStage(const Stage& stage, int w, int h) {
     Matrix m = Stage::designToOutput(w, h);
     {
         Pass p(r, w, h, m);
+        p.setDesignArea(m);
         p.drawInside(stage, m, 1.0);
     }
     drawWebViews(r, stage, double(w) / stage.outputWidth(), double(h) / stage.outputHeight());
@@ -740,6 +760,7 @@ void Renderer::drawStageArea(const Stage& stage, int w, int h, const PixelRect& 
     Matrix m = Stage::designToOutput(w, h);
     {
         Pass p(r, w, h, m, nullptr, &inside);
+        p.setDesignArea(m);
         p.drawInside(stage, m, 1.0);
     }
     drawWebViews(r, stage, double(w) / stage.outputWidth(), double(h) / stage.outputHeight());
@@ -753,6 +774,7 @@ std::vector<DrawRecord> Renderer::stageRecords(const Stage& stage, int w, int h)
     Matrix m = Stage::designToOutput(w, h);
     {
         Pass p(r, w, h, m, &out);
+        p.setDesignArea(m);
         p.drawInside(stage, m, 1.0);
     }
     SDL_RenderSetClipRect(r, nullptr);
@@ -767,6 +789,7 @@ std::vector<std::uint32_t> Renderer::stagePixels(const Stage& stage, int w, int 
     bg.clear = stage.color() | 0xFF000000u;
     Matrix m = Stage::designToOutput(w, h);
     return offscreen(r, w, h, bg, m, [&](Pass& p) {
+        p.setDesignArea(m);
         p.drawInside(stage, m, 1.0);
         drawWebViews(r, stage, double(w) / stage.outputWidth(), double(h) / stage.outputHeight());
     });

@@ -247,6 +247,23 @@ TEST_F(RenderTest, StageIsStretchedOverTheOutputWithoutKeepingAspect) {
     EXPECT_EQ(px[300 * 640 + 319], 0xFF102030u);
 }
 
+// On a screen of another shape the design area is fitted with margins; a plain rectangle over the
+// whole design area (a dialog's dimming) dims the margins too, a smaller one stays inside.
+TEST_F(RenderTest, AFullScreenDimmingCoversTheMarginsOfTheFit) {
+    for (double h : {480.0, 470.0}) {
+        Stage stage;
+        stage.setColor(0x00F4E0);
+        stage.addChild(rect(0, 0, 320, h, 0x000000, 0.5));
+        auto px = Renderer::instance().stagePixels(stage, 390, 844);  // 129 rows above, 130 below
+        ASSERT_EQ(px.size(), 390u * 844u);
+        auto dimmed = [&](int x, int y) { return split(px[std::size_t(y) * 390 + x]).g < 200; };
+        const bool whole = h == 480;
+        EXPECT_EQ(dimmed(5, 5), whole) << h;
+        EXPECT_EQ(dimmed(200, 840), whole) << h;
+        EXPECT_TRUE(dimmed(200, 400)) << h;  // inside the design area either way
+    }
+}
+
 TEST_F(RenderTest, FilteredLayerIsReusedWhileOnlyItsPlaceChanges) {
     Stage stage;
     auto block = stage.addChild(rect(10, 10, 40, 20, 0xFF0000));
