@@ -40,18 +40,22 @@ ProgressTransferClient::Failure ProgressTransferClient::failureOf(const std::str
     return Failure::Service;
 }
 
+void ProgressTransferClient::refuseLater(const char* kind, Failure failure, Done done) {
+    Result r;
+    r.failure = failure;
+    rt::log::record(kind, rt::Record{{"ok", false}, {"failure", static_cast<int>(r.failure)}});
+    std::weak_ptr<char> alive = alive_;
+    rt::setTimeout(
+        [done, r, alive] {
+            if (!alive.expired()) done(r);
+        },
+        0);
+}
+
 void ProgressTransferClient::backup(Done done) {
     const std::string uid = GameStorage::instance().uid();
     if (!online() || uid.empty()) {
-        Result r;
-        r.failure = online() ? Failure::NoUid : Failure::Offline;
-        rt::log::record("progressBackup", rt::Record{{"ok", false}, {"failure", static_cast<int>(r.failure)}});
-        std::weak_ptr<char> alive = alive_;
-        rt::setTimeout(
-            [done, r, alive] {
-                if (!alive.expired()) done(r);
-            },
-            0);
+        refuseLater("progressBackup", online() ? Failure::NoUid : Failure::Offline, done);
         return;
     }
     // The coins earned here go up first, so that the service holds them when the restore
@@ -98,15 +102,7 @@ void ProgressTransferClient::sendBackup(const std::string& uid, Done done) {
 void ProgressTransferClient::restore(const std::string& code, Done done) {
     const std::string uid = GameStorage::instance().uid();
     if (!online() || uid.empty()) {
-        Result r;
-        r.failure = online() ? Failure::NoUid : Failure::Offline;
-        rt::log::record("progressRestore", rt::Record{{"ok", false}, {"failure", static_cast<int>(r.failure)}});
-        std::weak_ptr<char> alive = alive_;
-        rt::setTimeout(
-            [done, r, alive] {
-                if (!alive.expired()) done(r);
-            },
-            0);
+        refuseLater("progressRestore", online() ? Failure::NoUid : Failure::Offline, done);
         return;
     }
     rt::Value body = rt::Value::newRecord();

@@ -57,6 +57,8 @@ private:
     static constexpr double kUploadPollMs = 100;
     void afterUpload(int pollsLeft, std::function<void()> next);
     void sendBackup(const std::string& uid, Done done);
+    // A request that cannot be sent: logged under `kind`, answered on a later step.
+    void refuseLater(const char* kind, Failure failure, Done done);
 
     std::string apiUrl_;
     ApiClient api_;
