@@ -180,6 +180,8 @@ public:
     // A press on a block would be taken now: the puzzle runs, its ready time is over, no
     // block moves and no guide is settling.
     bool acceptsPress() const;
+    // The guide's and the timing's state a press on a block is judged by, as of now.
+    PressState pressState();
 
 private:
     rt::TimerId after(double ms, std::function<void()> fn);

@@ -143,7 +143,7 @@ bool GameScene::acceptsPress() const {
 
 Block* GameScene::dragObject() const { return dragAlive_.expired() ? nullptr : dragObject_; }
 
-void GameScene::dragMe(Block& block) {
+PressState GameScene::pressState() {
     LevelManager& m = lm();
     PressState press;
     press.bStepByStep = m.gameOptions_bStepByStep();
@@ -151,6 +151,12 @@ void GameScene::dragMe(Block& block) {
     press.beginTime = m.gameOptions_beginTime;
     press.now = rt::Loop::instance().now();
     press.mouseDownAvailable = mouseDownAvailable;
+    return press;
+}
+
+void GameScene::dragMe(Block& block) {
+    LevelManager& m = lm();
+    const PressState press = pressState();
     if (!isPressAccepted(block.id, press) || !main().isGaming) return;
 
     mouseDownAvailable = false;

@@ -113,12 +113,7 @@ void GameScene::keySlide(int dc, int dr) {
     LevelManager& m = lm();
     if (!keyRun_) {
         if (!acceptsPress()) return;
-        PressState press;
-        press.bStepByStep = m.gameOptions_bStepByStep();
-        press.guidedBlockId = m.gameOptions_block();
-        press.beginTime = m.gameOptions_beginTime;
-        press.now = rt::Loop::instance().now();
-        press.mouseDownAvailable = mouseDownAvailable;
+        const PressState press = pressState();
         if (!isPressAccepted(b->id, press)) return;
         keyColumn_ = columnAt(b->x());
         keyRow_ = rowAt(b->y());
