@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "coins/PopWindow.h"
 #include "coins/Warning.h"
@@ -16,6 +17,8 @@ protected:
     explicit CoinOffer(const char* dialogName) : PopWindow(dialogName) {}
     // Puts the shortage dialog (without its OK button) over this one.
     void openShortage();
+    // Title, message, balance line and OK text from the accounting table's `section`.
+    void setTextsOf(const std::string& section);
 
 private:
     void warningClosed();

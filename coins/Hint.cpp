@@ -13,13 +13,7 @@ Hint::Hint() : CoinOffer("Hint"), WASTE_COIN(PointObj::checkPoint("use_hint")) {
     offerCoinExplanation(Static::accountingXml.text("hint/what_coin"));
 }
 
-void Hint::setText() {
-    const rt::XmlDoc& xml = Static::accountingXml;
-    setTitle(xml.text("hint/title"));
-    setMessage(xml.text("hint/message"));
-    setCoinState(xml.text("hint/coin_state") + ":" + std::to_string(GameStorage::instance().getPoint()));
-    setOkBtn(xml.text("hint/ok_btn"));
-}
+void Hint::setText() { setTextsOf("hint"); }
 
 void Hint::btnClick(const std::string& id) {
     if (!armed()) return;

@@ -12,13 +12,7 @@ ReleaseStage::ReleaseStage() : CoinOffer("ReleaseStage"), WASTE_COIN(PointObj::c
     offerCoinExplanation(Static::accountingXml.text("hint/what_coin"));
 }
 
-void ReleaseStage::setText() {
-    const rt::XmlDoc& xml = Static::accountingXml;
-    setTitle(xml.text("release_stage/title"));
-    setMessage(xml.text("release_stage/message"));
-    setCoinState(xml.text("release_stage/coin_state") + ":" + std::to_string(GameStorage::instance().getPoint()));
-    setOkBtn(xml.text("release_stage/ok_btn"));
-}
+void ReleaseStage::setText() { setTextsOf("release_stage"); }
 
 void ReleaseStage::btnClick(const std::string& id) {
     if (!armed()) return;
