@@ -5,8 +5,6 @@
 // --own-table takes the section design from the folder's levelspec.dat instead of the
 // built-in table (for small test sets). On a terminal a progress line shows the puzzles
 // solved and the positions searched (not with --quiet).
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
@@ -23,6 +21,7 @@
 #include "core/PuzzleData.h"
 #include "core/Solver.h"
 #include "runtime/Files.h"
+#include "tools/CommandLine.h"
 #include "tools/ProgressLine.h"
 #include "tools/pool/WorkerPool.h"
 
@@ -113,15 +112,7 @@ int main(int argc, char** argv) {
     app.add_flag("--own-table", fileTable, "the section design of the folder's levelspec.dat, not the built-in one")
         ->disable_flag_override();
     app.add_flag("--quiet", quiet, "no progress line")->disable_flag_override();
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
-        std::fputs(app.help().c_str(), stdout);
-        return 0;
-    } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "puzzlecheck: %s (see --help)\n", e.what());
-        return 2;
-    }
+    if (auto status = tools::parseCommandLine(app, argc, argv, "puzzlecheck")) return *status;
 
     PuzzleData d;
     try {

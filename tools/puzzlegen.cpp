@@ -3,13 +3,12 @@
 // progress line shows the sections filled so far (not with --quiet).
 //
 // Usage: puzzlegen OUT_DIR [--seed N] [--threads N] [--quiet] (--help)
-#include <CLI/CLI.hpp>
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <thread>
 
+#include "tools/CommandLine.h"
 #include "tools/generator/Generator.h"
 
 int main(int argc, char** argv) {
@@ -29,15 +28,7 @@ int main(int argc, char** argv) {
         ->type_name("N")
         ->check(CLI::Range(1, 1024).description(""));
     app.add_flag("--quiet", quiet, "no progress line")->disable_flag_override();
-    try {
-        app.parse(argc, argv);
-    } catch (const CLI::CallForHelp&) {
-        std::fputs(app.help().c_str(), stdout);
-        return 0;
-    } catch (const CLI::ParseError& e) {
-        std::fprintf(stderr, "puzzlegen: %s (see --help)\n", e.what());
-        return 2;
-    }
+    if (auto status = tools::parseCommandLine(app, argc, argv, "puzzlegen")) return *status;
     generator::Options options;
     options.seed = seed;
     options.threads = threads;
