@@ -23,6 +23,7 @@
 #include "runtime/Sound.h"
 #include "runtime/Stage.h"
 #include "runtime/sdl/SdlInput.h"
+#include "runtime/sdl/SdlOutput.h"
 
 namespace rt::host::detail {
 
@@ -65,11 +66,7 @@ void writeStats(Window& w) {
 }
 
 void resize(Window& w) {
-    int pw = 0, ph = 0;
-    SDL_GetRendererOutputSize(w.renderer, &pw, &ph);
-    w.stage->setViewportSize(pw, ph);
-    BitmapData::setDefaultDensity(
-        std::max(1, int(std::lround(std::min(pw / Stage::kDesignWidth, ph / Stage::kDesignHeight)))));
+    sdloutput::fitStage(w.renderer, *w.stage);
     w.presenter.invalidate();
 }
 

@@ -27,6 +27,7 @@
 #include "runtime/Stage.h"
 #include "runtime/Store.h"
 #include "runtime/sdl/SdlInput.h"
+#include "runtime/sdl/SdlOutput.h"
 #include "runtime/web/WebPanes.h"
 
 // The page's JavaScript, as it stands (the formatter knows only C++).
@@ -144,11 +145,7 @@ void startWrite() {
 }
 
 void resize(Page& p) {
-    int pw = 0, ph = 0;
-    SDL_GetRendererOutputSize(p.renderer, &pw, &ph);
-    p.stage->setViewportSize(pw, ph);
-    BitmapData::setDefaultDensity(
-        std::max(1, int(std::lround(std::min(pw / Stage::kDesignWidth, ph / Stage::kDesignHeight)))));
+    sdloutput::fitStage(p.renderer, *p.stage);
     p.presenter.invalidate();
 }
 
